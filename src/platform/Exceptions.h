@@ -1,0 +1,36 @@
+#pragma once
+// The exception family of the whole program: one root carrying a message, and the kinds the
+// engine raises by name.
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+};
+
+// A text that is not a number.
+class EConvertError : public Exception {
+  using Exception::Exception;
+};
+// An index outside a list, or a list operation that cannot be done.
+class EListError : public Exception {
+  using Exception::Exception;
+};
+// An object that is not of the class it was taken for.
+class EInvalidCast : public Exception {
+  using Exception::Exception;
+};
+// A picture that cannot be read or written.
+class EInvalidGraphic : public Exception {
+  using Exception::Exception;
+};
+// A floating-point operation without a valid result (a zero vector normalised, say).
+class EInvalidOp : public Exception {
+  using Exception::Exception;
+};
+// A stream that cannot be read or written as asked.
+class EStreamError : public Exception {
+  using Exception::Exception;
+};
