@@ -34,3 +34,15 @@ class EInvalidOp : public Exception {
 class EStreamError : public Exception {
   using Exception::Exception;
 };
+// A file that cannot be opened.
+class EFOpenError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+// A file that cannot be created.
+class EFCreateError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+// A resource (memory for a picture, a device) that the system cannot provide.
+class EOutOfResources : public Exception {
+  using Exception::Exception;
+};
