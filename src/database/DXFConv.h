@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "database/Extrusion.h"
+#include "platform/Graphics.h"
 #include "platform/Types.h"
 
-class TPen;
 class TCanvas;
 class TvdLines;
 class TkxExtFont;
@@ -355,8 +355,8 @@ class TvdDXFConverter {
   void CountCodePageChars(const std::string& S);
   bool IsDosText() const { return FWinChars < FDosChars; }
   // Sets Font to height 160 and width 0 (TrueType) or 64, makes its handle, and measures Text with
-  // it on a screen surface: Size.X = width, Size.Y = height in pixels.
-  void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TPoint& Size);
+  // it on a screen surface: Size = the extent of Text in pixels.
+  void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size);
 
   // Notifications
   void Notify(const TvdConverterNotify& Event);
