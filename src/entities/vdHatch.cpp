@@ -1,0 +1,180 @@
+#include "entities/vdHatch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "platform/Exceptions.h"
+
+THatchBoundEntry HatchBoundHeader(std::int32_t N) {
+  return THatchBoundEntry{std::bit_cast<float>(N), 0.0f, 0.0f};
+}
+
+std::int32_t HatchBoundCount(const THatchBoundEntry& Header) {
+  return std::bit_cast<std::int32_t>(Header.X);
+}
+
+namespace {
+
+void AddLine(std::vector<float>& ALines, float X1, float Y1, float X2, float Y2) {
+  ALines.push_back(X1);
+  ALines.push_back(Y1);
+  ALines.push_back(X2);
+  ALines.push_back(Y2);
+}
+
+bool Finite(double V) {
+  return std::isfinite(V);
+}
+
+}  // namespace
+
+std::uint8_t GenerateHatchLines(double Left, double Top, double Right, double Bottom, const TPoint3F& Offset,
+                                std::vector<float>& ALines, std::size_t MaxLines) {
+  ALines.clear();
+  double OX = Offset.X;
+  double OY = Offset.Y;
+  const double W = std::fabs(Right - Left);
+  const double H = std::fabs(Top - Bottom);
+
+  // The lines run perpendicular to the offset vector.
+  const float Theta = static_cast<float>(std::atan2(OY, OX) - std::numbers::pi / 2);
+  const double S = std::sin(static_cast<double>(Theta));
+  const double C = std::cos(static_cast<double>(Theta));
+  std::uint8_t Direction;
+  if (C > -0.001 && C < 0.001)
+    Direction = hdVertical;
+  else if (std::fabs(S) < 0.001)
+    Direction = hdHorizontal;
+  else if ((C > 0 && S > 0) || (C < 0 && S < 0))
+    Direction = hdRising;
+  else
+    Direction = hdFalling;
+
+  if (!Finite(Left) || !Finite(Top) || !Finite(Right) || !Finite(Bottom) || !Finite(OX) || !Finite(OY) ||
+      MaxLines == 0)
+    return Direction;
+
+  // Keep the count within the budget: lines lie |Offset| apart, so no more than (W + H) / |Offset|
+  // of them cross the box. Widen the spacing uniformly when that is too many.
+  const double Spacing = std::hypot(OX, OY);
+  if (Spacing > 0) {
+    const double Estimate = (W + H) / Spacing;
+    if (Estimate > static_cast<double>(MaxLines)) {
+      const double Factor = Estimate / static_cast<double>(MaxLines) * 1.0001;
+      OX *= Factor;
+      OY *= Factor;
+    }
+  }
+  const double AX = std::fabs(OX);
+  const double AY = std::fabs(OY);
+  const auto Full = [&] { return ALines.size() / 4 >= MaxLines; };
+
+  switch (Direction) {
+    case hdVertical: {
+      const double Step = AX;
+      if (!(Step > 0)) break;
+      for (double T = Step / 2; T < W && !Full(); T += Step)
+        AddLine(ALines, static_cast<float>(Left + T), static_cast<float>(Top), static_cast<float>(Left + T),
+                static_cast<float>(Bottom));
+      break;
+    }
+    case hdHorizontal: {
+      const double Step = AY;
+      if (!(Step > 0)) break;
+      for (double T = Step / 2; T < H && !Full(); T += Step)
+        AddLine(ALines, static_cast<float>(Left), static_cast<float>(Top - T), static_cast<float>(Right),
+                static_cast<float>(Top - T));
+      break;
+    }
+    case hdRising:
+    case hdFalling: {
+      double SX, SY;
+      if (Direction == hdRising) {
+        SX = AY * std::tan(std::numbers::pi / 2 - Theta) + AX;
+        SY = -(AX * std::tan(static_cast<double>(Theta)) + AY);
+      } else {
+        SX = -(std::fabs(std::tan(std::numbers::pi / 2 - Theta) * OY) + AX);
+        SY = -(std::fabs(std::tan(static_cast<double>(Theta)) * OX) + AY);
+      }
+      if (!Finite(SX) || !Finite(SY) || SX == 0 || SY == 0) break;
+      // One end walks along the top edge and then down the far side, the other down the near side
+      // and then along the bottom.
+      const bool Rising = Direction == hdRising;
+      TPoint3F P1 = MakePoint2F(Rising ? Left + SX / 3 : Right + SX / 3, Top);
+      TPoint3F P2 = MakePoint2F(Rising ? Left : Right, Top + SY / 3);
+      double T = 0;
+      while (std::fabs(T) < H && !Full()) {
+        AddLine(ALines, P1.X, P1.Y, P2.X, P2.Y);
+        const TPoint3F Was1 = P1, Was2 = P2;
+        if (Rising ? P1.X <= Right : P1.X >= Left) {
+          P1.X = static_cast<float>(P1.X + SX);
+        } else {
+          P1.Y = static_cast<float>(P1.Y + SY);
+          T += SY;
+        }
+        if (P2.Y >= Bottom)
+          P2.Y = static_cast<float>(P2.Y + SY);
+        else
+          P2.X = static_cast<float>(P2.X + SX);
+        // Coordinates far beyond the spacing's precision stop moving; nothing more would come.
+        if (P1 == Was1 && P2 == Was2) break;
+      }
+      break;
+    }
+  }
+  return Direction;
+}
+
+void ParseLinesHatch(const THatchBoundEntry* Bounds, std::size_t Count, const std::vector<float>& ALines,
+                     std::vector<TPoint3F>& Result) {
+  if (ALines.size() % 4 != 0) throw EListError("ParseLinesHatch: (ALines.Count mod 4) <> 0");
+  if (Bounds == nullptr) Count = 0;
+
+  // The polygons as (first point, point count), bounded by the entries given.
+  struct TPolygon {
+    std::size_t First;
+    std::size_t N;
+  };
+  std::vector<TPolygon> Polygons;
+  for (std::size_t I = 0; I < Count;) {
+    const std::int32_t N = HatchBoundCount(Bounds[I]);
+    if (N < 0 || static_cast<std::size_t>(N) > Count - I - 1) break;
+    Polygons.push_back({I + 1, static_cast<std::size_t>(N)});
+    I += static_cast<std::size_t>(N) + 1;
+  }
+
+  // All arithmetic in 32-bit floats, as the drawing's coordinates are.
+  for (std::size_t L = 0; L + 3 < ALines.size(); L += 4) {
+    const float P1X = ALines[L], P1Y = ALines[L + 1], P2X = ALines[L + 2], P2Y = ALines[L + 3];
+    const float RX = P2X - P1X, RY = P2Y - P1Y;
+    const std::size_t Start = Result.size();
+    for (const TPolygon& Poly : Polygons) {
+      for (std::size_t E = 0; E + 1 < Poly.N; ++E) {
+        const THatchBoundEntry& A = Bounds[Poly.First + E];
+        const THatchBoundEntry& B = Bounds[Poly.First + E + 1];
+        const float SX = B.X - A.X, SY = B.Y - A.Y;
+        const float D = RX * SY - RY * SX;
+        if (D == 0 || std::isnan(D)) continue;
+        const float K = ((P1Y - A.Y) * SX - (P1X - A.X) * SY) / D;
+        const float M = ((P1Y - A.Y) * RX - (P1X - A.X) * RY) / D;
+        if (!(K >= 0 && K <= 1 && M >= 0 && M <= 1)) continue;
+        const float X = P1X + RX * K;
+        const float Y = P1Y + RY * K;
+        // A crossing exactly at a boundary vertex is found by both edges meeting there; it is kept
+        // only when it is also an end of the pattern line.
+        const bool AtVertex = (X == A.X && Y == A.Y) || (X == B.X && Y == B.Y);
+        if (AtVertex && !((X == P1X && Y == P1Y) || (X == P2X && Y == P2Y))) continue;
+        Result.push_back(TPoint3F{X, Y, 0.0f});
+      }
+    }
+    const auto First = Result.begin() + static_cast<std::ptrdiff_t>(Start);
+    if (Result.end() - First >= 2) {
+      std::stable_sort(First, Result.end(), [](const TPoint3F& P, const TPoint3F& Q) { return P.X < Q.X; });
+      const float Y0 = First->Y;
+      if (std::any_of(First, Result.end(), [Y0](const TPoint3F& P) { return P.Y != Y0; }))
+        std::stable_sort(First, Result.end(), [](const TPoint3F& P, const TPoint3F& Q) { return P.Y < Q.Y; });
+    }
+  }
+}
