@@ -38,6 +38,9 @@ constexpr unsigned DT_SINGLELINE = 0x0020;
 constexpr unsigned DT_NOCLIP = 0x0100;
 constexpr unsigned DT_CALCRECT = 0x0400;
 
+class TBitmap;
+class TGraphic;
+
 class TCanvas {
  public:
   TCanvas();
@@ -92,6 +95,12 @@ class TCanvas {
   // Outline with the pen, fill with the brush.
   virtual void Rectangle(const TRect& rect) = 0;
   virtual void Ellipse(const TRect& rect) = 0;
+
+  // --- pictures --------------------------------------------------------------------------------
+  // The bitmap stretched over the rectangle.
+  virtual void DrawBitmap(const TRect& rect, const TBitmap& bitmap) = 0;
+  // Has the graphic draw itself stretched over the rectangle.
+  void StretchDraw(const TRect& rect, TGraphic& graphic);
 
   // --- regions ---------------------------------------------------------------------------------
   virtual void FillRegion(const TRegion& region, const TBrush& brush) = 0;

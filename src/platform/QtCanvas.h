@@ -1,0 +1,49 @@
+#pragma once
+// The canvas over any Qt paint device: an image, a widget, a printer or PDF writer, an SVG
+// generator. Draws aliased by default, like the original platform; antialiasing can be switched on.
+// Only this backend and the picture classes know Qt; the header names its classes without
+// including them.
+#include <memory>
+
+#include "platform/Canvas.h"
+
+class QPaintDevice;
+class QPainter;
+
+class TQtCanvas : public TCanvas {
+ public:
+  // Starts painting on the device; painting ends with End() or the destructor. A device that
+  // cannot be painted on raises EOutOfResources.
+  explicit TQtCanvas(QPaintDevice& device, bool antialiasing = false);
+  // Paints through a painter someone else began (a widget's paint event); the canvas leaves the
+  // painter active and restores its state when it ends.
+  explicit TQtCanvas(QPainter& painter, bool antialiasing = false);
+  ~TQtCanvas() override;
+
+  void SetAntialiasing(bool on);
+  bool Antialiasing() const;
+  // Finishes painting (for a printer: the page is done). Drawing afterwards does nothing.
+  void End();
+  QPainter* Painter();
+
+  void Polyline(std::span<const TPoint> points) override;
+  void PolyPolyline(std::span<const TPoint> points, std::span<const int> counts) override;
+  void Polygon(std::span<const TPoint> points) override;
+  void PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) override;
+  void SetPixel(int x, int y, TColor color) override;
+  void FillRect(const TRect& rect) override;
+  void Rectangle(const TRect& rect) override;
+  void Ellipse(const TRect& rect) override;
+  void FillRegion(const TRegion& region, const TBrush& brush) override;
+  void TextOut(int x, int y, std::string_view text) override;
+  void DrawBitmap(const TRect& rect, const TBitmap& bitmap) override;
+  TSize TextExtent(std::string_view text) const override;
+  int GetDeviceCaps(TDeviceCap index) const override;
+
+ protected:
+  void ClipChanged() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+};

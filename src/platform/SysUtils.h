@@ -1,0 +1,25 @@
+#pragma once
+// Small numeric and text helpers of the platform.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// a × b / c computed in 64 bits, rounded half away from zero; -1 when c is 0 or the result does
+// not fit 32 bits.
+int MulDiv(int a, int b, int c);
+
+// Converts bytes of a code page (1251, 866, 1252, or 65001 for UTF-8) to UTF-8. Bytes the code page
+// does not define become U+FFFD. An unknown code page raises EConvertError.
+std::string CodePageToUtf8(std::string_view bytes, int codePage);
+std::u16string CodePageToUtf16(std::string_view bytes, int codePage);
+// The reverse; characters the code page lacks become '?'.
+std::string Utf8ToCodePage(std::string_view utf8, int codePage);
+
+// The code page of the drawing texts for a font character set: OEM_CHARSET → 866, ANSI_CHARSET →
+// 1252, anything else (the default and the Russian set) → 1251, the code page of the program's
+// user interface. SYMBOL_CHARSET → 0: bytes map to the symbol font's own glyphs (SymbolToUtf8).
+int CharsetCodePage(std::uint8_t charset);
+// Bytes of the symbol font (such as 0xC6, the diameter sign) as the Unicode characters they show.
+std::string SymbolToUtf8(std::string_view bytes);
+// Text bytes of a font with the given character set, as UTF-8 ready for a canvas.
+std::string TextToUtf8(std::string_view bytes, std::uint8_t charset);
