@@ -1,0 +1,80 @@
+#pragma once
+// Single-line texts, attribute definitions and attributes.
+//
+// A text measures itself with its own font when it is loaded, works out its justification and keeps
+// the bounding box of its rotated text rectangle. A text holding the diameter code "%%c" is handed
+// to an owned multiline text, which lays it out (and is drawn instead of the text).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "database/DXFConv.h"
+#include "database/Extrusion.h"
+
+class TkxExtFont;
+class TvdDXFMText;
+
+// X and Y of a point that was not read (a text's second point, a multiline text's direction); exactly
+// representable as a 32-bit float.
+inline constexpr float NotReadMarker = -93823560581120.0f;
+
+class TvdDXFText : public TvdDXFCustomVertex {
+  VD_ENTITY_CLASS(TvdDXFText)
+  TvdDXFText();
+  ~TvdDXFText() override;
+
+  // FBox, or the empty box when the width factor is 0. The result is false.
+  bool GetBox(TBox3F& Box) override;
+  void Loaded(TvdDXFConverter& Converter) override;
+  void ReadProperty(TvdDXFConverter& Converter) override;
+  // The base name, a blank and the text.
+  std::string GetName() const override;
+  // The font colour, also a negative one.
+  void SetColor(TColor Color) override;
+
+  // The base point B of the justification and the offset (DX, DY) of the text's top-left corner
+  // from it, for a text Width × Height drawing units. Aligned and fitted texts scale the font's width
+  // (aligned ones also its height and Height itself, which is why Height is passed in and out).
+  virtual void GetAlignment(TPoint3F& Base, float& DX, float& DY, long double Width, long double& Height);
+
+  // Stores the text with "%%d" as the degree sign and "%%p" as the plus-minus sign (case-sensitive).
+  void SetText(const std::string& Value);
+  // Stores the angle; 10 degrees or more either way makes the font italic, less makes it upright.
+  void SetObliqueAngle(float Value);
+  // True when FPoint2 was read (neither X nor Y is the marker).
+  bool HasPoint2() const { return FPoint2.X != NotReadMarker && FPoint2.Y != NotReadMarker; }
+
+  std::unique_ptr<TvdDXFMText> FMText;  // only for texts with "%%c", made by Loaded
+  TPoint3F FPoint2{NotReadMarker, NotReadMarker, 0};
+  std::string FText;  // bytes of the drawing's code page
+  float FHeight = 0;
+  float FWidthFactor = 1;  // 0: the text reports no extent
+  float FRotation = 0;     // degrees, counter-clockwise
+  float FObliqueAngle = 0;
+  // 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit.
+  std::uint8_t FHJustify = 0;
+  // 0 baseline, 1 bottom, 2 middle, 3 top (multiline pieces also use 4 and 5, boxed like 3).
+  std::uint8_t FVJustify = 0;
+  std::unique_ptr<TkxExtFont> FFont;  // "Arial", colour clNone; its colour is the text's colour
+  TBox3F FBox{};
+  bool FTrueType = false;  // measured with the font's own width (multiline font codes)
+};
+
+class TvdDXFAttdef : public TvdDXFText {
+  VD_ENTITY_CLASS(TvdDXFAttdef)
+  // A second point away from the insertion point places the attribute left-bottom at the insertion
+  // point.
+  void Loaded(TvdDXFConverter& Converter) override;
+  void ReadProperty(TvdDXFConverter& Converter) override;
+
+  std::string FTag;
+};
+
+class TvdDXFAttrib : public TvdDXFAttdef {
+  VD_ENTITY_CLASS(TvdDXFAttrib)
+  // An invisible attribute keeps its box but loses its text.
+  void Loaded(TvdDXFConverter& Converter) override;
+  void ReadProperty(TvdDXFConverter& Converter) override;
+
+  std::uint8_t FFlags = 0;  // bit 0: invisible
+};
