@@ -1,0 +1,79 @@
+#pragma once
+// Block references: an insert places a block at a point, scaled, rotated about Z and tilted by an
+// extrusion direction, and maps any block point into drawing coordinates, also through a chain of
+// nested references. A dimension is a reference to its anonymous block that reads fewer codes.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "database/Extrusion.h"
+#include "platform/Types.h"
+
+class TvdDXFInsert : public TvdDXFCustomVertex {
+  VD_ENTITY_CLASS(TvdDXFInsert)
+  TvdDXFInsert();
+  ~TvdDXFInsert() override;
+
+  // Resolves a pending reference first, then Box = FBox. The result is false.
+  bool GetBox(TBox3F& Box) override;
+  int Count() const override;                         // number of attributes
+  TvdDXFEntity* GetEntity(int Index) const override;  // attribute Index; outside: EListError
+  void Loaded(TvdDXFConverter& Converter) override;
+  void ReadProperty(TvdDXFConverter& Converter) override;
+  // The base name, then a blank and the block's name when the block is known.
+  std::string GetName() const override;
+  // Takes only objects of exactly the attribute class (ATTRIB); end markers and the rest are refused.
+  bool AddEntity(std::unique_ptr<TvdDXFEntity>& Child) override;
+  // Unconditional, also a negative colour.
+  void SetColor(TColor Color) override;
+
+  // The only way the angle is set: keeps FSin and FCos.
+  void SetAngle(float Angle);
+  // The block of BLOCKS named Name exactly, or none with the name remembered for later.
+  TvdDXFBlock* FindBlock(TvdDXFConverter& Converter, const std::string& Name);
+  // Late resolution of a reference read before its block, then Loaded.
+  void ResolveBlock(TvdDXFConverter& Converter);
+  // Rewrites P from block coordinates to drawing coordinates (through FOwnerInsert as well).
+  void TransformPoint(TPoint3F& P) const;
+  // Replaces FBox by the box of its eight transformed corners.
+  void TransformBox();
+  // The layer that decides whether the block's entities are shown: the innermost reference of the
+  // chain that is not on layer "0"; the reference's own layer otherwise.
+  TvdDXFLayer* EffectiveLayer() const;
+  // The text of the first attribute whose tag is Tag; Tag itself when there is none.
+  std::string GetAttribValue(const std::string& Tag) const;
+  // |H × Y scale|, through every enclosing reference.
+  long double ScaleHeight(long double H) const;
+  // True when this reference or one enclosing it (FOwnerInsert) places Block: drawing Block again
+  // from here would never end.
+  bool Nests(const TvdDXFBlock* Block) const;
+
+  std::vector<std::unique_ptr<TvdDXFEntity>> FAttribs;  // owned attributes
+  TvdDXFBlock* FBlock = nullptr;                        // not owned
+  TvdDXFInsert* FOwnerInsert = nullptr;                 // set by the painter while drawing nested blocks
+  TvdDXFConverter* FConverter = nullptr;                // set while the reference waits for its block
+  float FAngle = 0;                                     // degrees
+  TColor FColor = clNone;
+  std::string FBlockName;  // a block name not found yet
+  double FSin = 0;
+  double FCos = 0;
+  TPoint3F FScale{1, 1, 1};
+  TPoint3F FExtrusion{0, 0, 1};
+  TBox3F FBox{};
+};
+
+class TvdDXFDimension : public TvdDXFInsert {
+  VD_ENTITY_CLASS(TvdDXFDimension)
+  // Placed at the clone insertion point (12/22/32); only the block name and the layer are read
+  // besides it.
+  void ReadProperty(TvdDXFConverter& Converter) override;
+};
+
+// The attribute class lives above this library. It makes its tag and text known here so that
+// references can answer GetAttribValue; until then attributes have neither.
+struct TvdAttribAccess {
+  const std::string* (*Tag)(const TvdDXFEntity& Attrib) = nullptr;
+  const std::string* (*Text)(const TvdDXFEntity& Attrib) = nullptr;
+};
+void SetAttribAccess(const TvdAttribAccess& Access);

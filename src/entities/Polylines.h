@@ -1,0 +1,48 @@
+#pragma once
+// Polylines: a group of vertices that Loaded turns into arcs for bulged segments, filled
+// quadrilaterals for widened segments, a thickness mesh, world coordinates, a box and the drawn
+// points. Light-weight polylines create their vertices while their codes are read. Circles, arcs,
+// ellipses and splines derive from these and reuse the same Loaded.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "database/Extrusion.h"
+
+class TvdDXFPolyline : public TvdDXFGroup {
+  VD_ENTITY_CLASS(TvdDXFPolyline)
+  TvdDXFPolyline();
+  ~TvdDXFPolyline() override;
+
+  void Loaded(TvdDXFConverter& Converter) override;
+  void ReadProperty(TvdDXFConverter& Converter) override;
+  // Takes only objects of exactly TvdDXFVertex whose flags byte is not 128 (a polyface face record).
+  bool AddEntity(std::unique_ptr<TvdDXFEntity>& Child) override;
+  void SetColor(TColor Color) override;               // passed to FPenLine
+  void SetLineWeight(int Hundredths) override;        // passed to FPenLine
+  void SetLineType(TvdDXFEntity* LineType) override;  // passed to FPenLine
+
+  // Vertex I of the children (always a TvdDXFVertex).
+  TvdDXFVertex* Vertex(int I) const;
+
+  // Colour, pattern, line weight (also the constant width), thickness, extrusion, layer and the
+  // first point (the elevation; the centre of circles and arcs).
+  std::unique_ptr<TvdDXFPenLine> FPenLine;
+  // Twelve values per widened segment: four corners (X, Y, Z) in drawing order. Created on first
+  // use; none when no vertex has a width.
+  std::unique_ptr<std::vector<float>> FWidthQuads;
+  std::int32_t FMeshM = 0;  // rows of a polygon mesh
+  std::int32_t FMeshN = 0;  // vertices per row
+  bool FClosed = false;
+  // The drawn points: a polyline when the pattern is continuous, pairs of dash ends otherwise.
+  std::vector<TPoint3F> FPoints;
+};
+
+class TvdDXFLWPolyline : public TvdDXFPolyline {
+  VD_ENTITY_CLASS(TvdDXFLWPolyline)
+  // A width, bulge or Y before the first vertex raises EListError.
+  void ReadProperty(TvdDXFConverter& Converter) override;
+
+  float FElevation = 0;  // the Z of the vertices that follow
+};
