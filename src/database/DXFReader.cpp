@@ -134,6 +134,19 @@ bool PointsInto(const std::string& Text, const char* P) {
   throw Exception(Message);
 }
 
+// A read error passes through every level. A record whose own properties were read completely
+// is still offered to its parent on the way, with the children it accepted: so the sections keep
+// the entities read before the error, as their slots in the converter promise.
+void KeepAfterError(TvdDXFEntity& Parent, std::unique_ptr<TvdDXFEntity>& Child, TvdDXFConverter& Converter) {
+  TvdDXFEntity* Raw = Child.get();
+  if (Raw->FTextEnd == nullptr || Raw->Is(TvdDXFSeqend::Class())) return;
+  try {
+    if (Parent.AddEntity(Child)) Converter.EntityLoaded(Raw);
+  } catch (...) {
+    // The first error is the one reported.
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -246,7 +259,12 @@ void TvdDXFEntity::ReadChildren(TvdDXFConverter& Converter) {
   for (;;) {
     std::unique_ptr<TvdDXFEntity> Child = Converter.CreateEntity(Converter.FValue);
     TvdDXFEntity* Raw = Child.get();
-    Raw->Read(Converter);
+    try {
+      Raw->Read(Converter);
+    } catch (...) {
+      KeepAfterError(*this, Child, Converter);
+      throw;
+    }
     const bool IsEnd = Raw->Is(TvdDXFSeqend::Class());
     // A refused child (an end marker, a record the parent does not keep) is destroyed here.
     if (AddEntity(Child)) Converter.EntityLoaded(Raw);
