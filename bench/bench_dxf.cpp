@@ -1,0 +1,117 @@
+// Loading speed of DXF text into the database, over the largest drawings of the corpus: the whole
+// load (every record read and prepared by its Loaded step), and the pair reader alone with a count
+// of the memory allocations it makes per line.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "entities/Register.h"
+#include "support/TestData.h"
+
+namespace {
+std::atomic<long long> Allocations{0};
+}
+
+// Every allocation of the program is counted, so a benchmark can tell how many a loop made.
+void* operator new(std::size_t Size) {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* P = std::malloc(Size ? Size : 1)) return P;
+  throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept {
+  std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept {
+  std::free(P);
+}
+
+namespace {
+
+struct Drawing {
+  std::string Name;
+  std::string Text;
+};
+
+// The largest DXF files of the corpus, biggest first.
+const std::vector<Drawing>& LargestDrawings() {
+  static const std::vector<Drawing> Drawings = [] {
+    std::vector<Drawing> All;
+    for (const std::string& Path : testdata::CorpusFiles("dxf")) {
+      Drawing D;
+      D.Name = Path.substr(Path.find_last_of('/') + 1);
+      D.Text = testdata::ReadFile(Path);
+      All.push_back(std::move(D));
+    }
+    std::sort(All.begin(), All.end(),
+              [](const Drawing& A, const Drawing& B) { return A.Text.size() > B.Text.size(); });
+    if (All.size() > 4) All.resize(4);
+    return All;
+  }();
+  return Drawings;
+}
+
+void LoadDrawing(benchmark::State& State) {
+  const auto& Drawings = LargestDrawings();
+  if (static_cast<std::size_t>(State.range(0)) >= Drawings.size()) {
+    State.SkipWithError("corpus not found; set NORVEL_CORPUS");
+    return;
+  }
+  const Drawing& D = Drawings[static_cast<std::size_t>(State.range(0))];
+  State.SetLabel(D.Name);
+  RegisterEntityClasses();
+  long long Entities = 0;
+  for (auto _ : State) {
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    C->OnCreateEntity = [&](TvdDXFEntity*) { ++Entities; };
+    State.PauseTiming();
+    C->FSource = D.Text;
+    State.ResumeTiming();
+    C->LoadDXF();
+    State.PauseTiming();
+    C.reset();  // freeing the tree is not loading
+    State.ResumeTiming();
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
+                          static_cast<std::int64_t>(D.Text.size()));
+  State.counters["entities"] = benchmark::Counter(static_cast<double>(Entities), benchmark::Counter::kIsRate);
+}
+BENCHMARK(LoadDrawing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void ReadPairs(benchmark::State& State) {
+  const auto& Drawings = LargestDrawings();
+  if (Drawings.empty()) {
+    State.SkipWithError("corpus not found; set NORVEL_CORPUS");
+    return;
+  }
+  const Drawing& D = Drawings.front();
+  State.SetLabel(D.Name);
+  TvdConverterPtr C(TvdDXFConverter::NewConverter());
+  C->FSource = D.Text;
+  long long Lines = 0;
+  long long Allocated = 0;
+  for (auto _ : State) {
+    C->FPos = C->FSource.data();
+    C->FTextEnd = C->FSource.data() + C->FSource.size();
+    C->FLineNo = 0;
+    C->FValue.reserve(63);
+    const long long Before = Allocations.load();
+    while (C->FPos < C->FTextEnd) C->ReadPair();
+    Allocated += Allocations.load() - Before;
+    Lines += C->FLineNo;
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
+                          static_cast<std::int64_t>(D.Text.size()));
+  State.counters["allocs_per_line"] =
+      Lines ? static_cast<double>(Allocated) / static_cast<double>(Lines) : 0.0;
+}
+BENCHMARK(ReadPairs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
