@@ -1,0 +1,355 @@
+// Real drawings nobody here wrote: every DXF text of the corpus loads, and what the database holds
+// agrees with the independent reader's view in oracle/dxf (its raw record scan for counts, its
+// layer table for names, colours and states). Damaged and hostile files end cleanly.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "entities/Register.h"
+#include "platform/Exceptions.h"
+#include "support/TestData.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A small JSON reader, enough for the oracle files.
+
+struct Json {
+  enum Kind { Null, Bool, Number, String, Array, Object } K = Null;
+  bool B = false;
+  double N = 0;
+  std::string S;
+  std::vector<Json> A;
+  std::map<std::string, Json> O;
+
+  const Json& operator[](const std::string& Key) const {
+    static const Json None;
+    const auto It = O.find(Key);
+    return It == O.end() ? None : It->second;
+  }
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& Text) : P(Text.data()), E(Text.data() + Text.size()) {}
+
+  Json Parse() {
+    Json V = Value();
+    Skip();
+    if (P != E) throw std::runtime_error("JSON: trailing text");
+    return V;
+  }
+
+ private:
+  const char* P;
+  const char* E;
+
+  void Skip() {
+    while (P < E && (*P == ' ' || *P == '\n' || *P == '\r' || *P == '\t')) ++P;
+  }
+  void Expect(char C) {
+    Skip();
+    if (P >= E || *P != C) throw std::runtime_error(std::string("JSON: expected ") + C);
+    ++P;
+  }
+  bool Word(const char* W) {
+    const std::size_t L = std::strlen(W);
+    if (static_cast<std::size_t>(E - P) >= L && std::strncmp(P, W, L) == 0) {
+      P += L;
+      return true;
+    }
+    return false;
+  }
+  static void PutUtf8(std::string& S, unsigned C) {
+    if (C < 0x80) {
+      S += static_cast<char>(C);
+    } else if (C < 0x800) {
+      S += static_cast<char>(0xC0 | (C >> 6));
+      S += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+      S += static_cast<char>(0xE0 | (C >> 12));
+      S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      S += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+      S += static_cast<char>(0xF0 | (C >> 18));
+      S += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+      S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      S += static_cast<char>(0x80 | (C & 0x3F));
+    }
+  }
+  unsigned Hex4() {
+    if (E - P < 4) throw std::runtime_error("JSON: bad escape");
+    const unsigned V = static_cast<unsigned>(std::stoul(std::string(P, 4), nullptr, 16));
+    P += 4;
+    return V;
+  }
+  std::string Str() {
+    Expect('"');
+    std::string S;
+    while (P < E && *P != '"') {
+      if (*P != '\\') {
+        S += *P++;
+        continue;
+      }
+      if (++P >= E) break;
+      const char C = *P++;
+      switch (C) {
+        case 'n':
+          S += '\n';
+          break;
+        case 't':
+          S += '\t';
+          break;
+        case 'r':
+          S += '\r';
+          break;
+        case 'b':
+          S += '\b';
+          break;
+        case 'f':
+          S += '\f';
+          break;
+        case 'u': {
+          unsigned U = Hex4();
+          if (U >= 0xD800 && U < 0xDC00 && E - P >= 6 && P[0] == '\\' && P[1] == 'u') {
+            P += 2;
+            U = 0x10000 + ((U - 0xD800) << 10) + (Hex4() - 0xDC00);
+          }
+          PutUtf8(S, U);
+          break;
+        }
+        default:
+          S += C;
+      }
+    }
+    Expect('"');
+    return S;
+  }
+  Json Value() {
+    Skip();
+    if (P >= E) throw std::runtime_error("JSON: unexpected end");
+    Json V;
+    if (*P == '{') {
+      V.K = Json::Object;
+      ++P;
+      Skip();
+      if (P < E && *P == '}') return ++P, V;
+      do {
+        std::string Key = Str();
+        Expect(':');
+        V.O[Key] = Value();
+        Skip();
+      } while (P < E && *P == ',' && ++P);
+      Expect('}');
+    } else if (*P == '[') {
+      V.K = Json::Array;
+      ++P;
+      Skip();
+      if (P < E && *P == ']') return ++P, V;
+      do V.A.push_back(Value());
+      while ((Skip(), P < E && *P == ',' && ++P));
+      Expect(']');
+    } else if (*P == '"') {
+      V.K = Json::String;
+      V.S = Str();
+    } else if (Word("true") || Word("false")) {
+      V.K = Json::Bool;
+      V.B = P[-1] == 'e' && P[-2] == 'u';
+    } else if (Word("null")) {
+      V.K = Json::Null;
+    } else {
+      char* End = nullptr;
+      V.K = Json::Number;
+      V.N = std::strtod(P, &End);
+      if (End == P) throw std::runtime_error("JSON: bad value");
+      P = End;
+    }
+    return V;
+  }
+};
+
+Json ReadJson(const std::string& Path) {
+  return JsonParser(testdata::ReadFile(Path)).Parse();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::string BaseName(const std::string& Path) {
+  return Path.substr(Path.find_last_of('/') + 1);
+}
+
+// Layer names are bytes in the drawing's code page; the oracle gives Unicode. Newer files are
+// UTF-8 already, older ones (here) code page 1251.
+std::string ToUtf8(const std::string& S) {
+  bool Ascii = true;
+  for (const char C : S) Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
+  if (Ascii) return S;
+  // Valid UTF-8 passes unchanged through the first conversion; anything else is code page 1251.
+  for (const char* From : {"UTF-8", "CP1251"}) {
+    iconv_t Cd = iconv_open("UTF-8", From);
+    std::string Out(S.size() * 4 + 4, '\0');
+    char* In = const_cast<char*>(S.data());
+    std::size_t InLeft = S.size();
+    char* O = Out.data();
+    std::size_t OutLeft = Out.size();
+    const bool Ok = iconv(Cd, &In, &InLeft, &O, &OutLeft) != static_cast<std::size_t>(-1);
+    iconv_close(Cd);
+    if (Ok) return Out.substr(0, Out.size() - OutLeft);
+  }
+  return S;
+}
+
+std::string RecordName(const TvdDXFEntity& E) {
+  std::string Name = E.GetName();
+  return Name.substr(0, Name.find(' '));
+}
+
+using Counts = std::map<std::string, int>;
+
+// Record types that only occur nested inside another record (vertices, attributes and their end
+// marker) are not direct children of a section or block, so they take no part in the comparison.
+bool Nested(const std::string& Type) {
+  return Type == "VERTEX" || Type == "ATTRIB" || Type == "SEQEND";
+}
+
+Counts OracleCounts(const Json& Object, std::initializer_list<const char*> Skip = {}) {
+  Counts C;
+  for (const auto& [Type, N] : Object.O) {
+    bool Skipped = Nested(Type);
+    for (const char* S : Skip) Skipped = Skipped || Type == S;
+    if (!Skipped) C[Type] = static_cast<int>(N.N);
+  }
+  return C;
+}
+
+std::string Show(const Counts& C) {
+  std::ostringstream S;
+  for (const auto& [Type, N] : C) S << Type << "=" << N << " ";
+  return S.str();
+}
+
+struct Loaded {
+  TvdConverterPtr C;
+  std::string Error;
+};
+
+Loaded LoadFile(const std::string& Path) {
+  RegisterEntityClasses();
+  Loaded L;
+  L.C.reset(TvdDXFConverter::NewConverter());
+  L.C->FSource = testdata::ReadFile(Path);
+  try {
+    L.C->LoadDXF();
+  } catch (const Exception& E) {
+    L.Error = E.what();
+  }
+  return L;
+}
+
+// Every corpus DXF loads without error, and its records, blocks and layers are those the file
+// holds.
+TEST(DXFCorpus, AgreesWithTheIndependentReader) {
+  REQUIRE_CORPUS();
+  const auto Files = testdata::CorpusFiles("dxf");
+  ASSERT_FALSE(Files.empty());
+  for (const std::string& Path : Files) {
+    SCOPED_TRACE(BaseName(Path));
+    const Json Oracle = ReadJson(testdata::CorpusDir() + "/oracle/dxf/" + BaseName(Path) + ".json");
+    ASSERT_EQ(Oracle.K, Json::Object);
+    const Json& Raw = Oracle["raw_tag_scan"];
+    Loaded L = LoadFile(Path);
+    EXPECT_EQ(L.Error, "");
+    TvdDXFConverter& C = *L.C;
+
+    // Entities: direct children of the ENTITIES section by record name, split by space. The rarer
+    // space is dropped when the other holds 1024 times as many records.
+    Counts Model, Paper;
+    for (int I = 0; I < C.SectionCount(2); ++I) {
+      const TvdDXFEntity* E = C.EntityAt(I);
+      ++(E->FPaperSpace ? Paper : Model)[RecordName(*E)];
+    }
+    const bool PaperDropped = C.FPaperCount > 0 && C.FModelCount / 1024 >= C.FPaperCount;
+    Counts WantModel = OracleCounts(Raw["entities_section_model_by_type"]);
+    Counts WantPaper = PaperDropped ? Counts{} : OracleCounts(Raw["entities_section_paper_by_type"]);
+    EXPECT_EQ(Show(Model), Show(WantModel));
+    EXPECT_EQ(Show(Paper), Show(WantPaper));
+
+    // Blocks and their direct children.
+    Counts BlockEntities;
+    for (int I = 0; I < C.SectionCount(1); ++I) {
+      const TvdDXFEntity* B = C.BlockAt(I);
+      for (int K = 0; K < B->Count(); ++K) ++BlockEntities[RecordName(*B->GetEntity(K))];
+    }
+    const Json& BlockScan = Raw["blocks_section_by_type"];
+    EXPECT_EQ(C.SectionCount(1), static_cast<int>(BlockScan["BLOCK"].N));
+    EXPECT_EQ(Show(BlockEntities), Show(OracleCounts(BlockScan, {"BLOCK", "ENDBLK"})));
+
+    // Layers: as many as the file's LAYER records, in table order; the oracle may add standard
+    // layers the file lacks (Defpoints), so ours must appear in its list in the same order.
+    const int RawLayers = static_cast<int>(Raw["table_records_by_type"]["LAYER"].N);
+    ASSERT_EQ(C.SectionCount(4), RawLayers);
+    const auto& OracleLayers = Oracle["layers"].A;
+    std::size_t Next = 0;
+    for (int I = 0; I < C.SectionCount(4); ++I) {
+      const auto* Layer = EntityAs<TvdDXFLayer>(C.LayerAt(I));
+      ASSERT_NE(Layer, nullptr);
+      const std::string Name = ToUtf8(Layer->FName);
+      while (Next < OracleLayers.size() && OracleLayers[Next]["name"].S != Name) ++Next;
+      ASSERT_LT(Next, OracleLayers.size()) << "layer " << Name << " not in the oracle's table order";
+      const Json& O = OracleLayers[Next++];
+      const bool On = O["on"].B;
+      // An off layer turns black and hidden when prepared; a frozen one is hidden.
+      const TColor Want = On ? TvdDXFConverter::ACIColor(static_cast<int>(O["color"].N)) : 0;
+      EXPECT_EQ(Layer->FPen->Color, Want) << "layer " << Name;
+      EXPECT_EQ((Layer->FFlags & 1) != 0, !On || O["frozen"].B) << "layer " << Name;
+    }
+  }
+}
+
+// Damaged, odd and binary files: a clean success or the read error, never a crash.
+TEST(DXFCorpus, HostileFilesEndCleanly) {
+  REQUIRE_CORPUS();
+  struct Expected {
+    const char* File;
+    const char* Error;  // the start of the message; empty: loads
+  };
+  const Expected Cases[] = {
+      {"ezdxf-Minimal_DXF_AC1009.dxf", ""},
+      {"ezdxf-R12_with_trash_beyond_EOF.dxf", ""},
+      {"ezdxf-bin_dxf_r2000.dxf", "DXF read error on line 1: AutoCAD Binary DXF\r\nbinary DXF is not read"},
+      {"ezdxf-empty_handles.dxf", ""},
+      {"ezdxf-recover01.dxf", ""},
+      {"libredwg-fuzz-afl-out6-crash-000289.dxf", nullptr},
+      {"libredwg-fuzz-afl-out6-crash-000325.dxf", nullptr},
+      {"libredwg-fuzz-afl-out6-crash-000374.dxf", nullptr},
+  };
+  std::vector<std::string> Seen;
+  for (const std::string& Path : testdata::CorpusFiles("hostile")) {
+    if (Path.size() < 4 || Path.compare(Path.size() - 4, 4, ".dxf") != 0) continue;
+    Seen.push_back(BaseName(Path));
+    SCOPED_TRACE(BaseName(Path));
+    Loaded L = LoadFile(Path);
+    const Expected* Want = nullptr;
+    for (const Expected& K : Cases)
+      if (BaseName(Path) == K.File) Want = &K;
+    ASSERT_NE(Want, nullptr) << "a hostile DXF without an expectation";
+    if (Want->Error == nullptr) {
+      // Either outcome is fine, but an error must be the read error.
+      if (!L.Error.empty()) EXPECT_EQ(L.Error.rfind("DXF read error on line ", 0), 0u) << L.Error;
+    } else if (*Want->Error == 0) {
+      EXPECT_EQ(L.Error, "");
+    } else {
+      EXPECT_EQ(L.Error.rfind(Want->Error, 0), 0u) << L.Error;
+    }
+  }
+  EXPECT_EQ(Seen.size(), std::size(Cases));
+}
+
+}  // namespace
