@@ -78,3 +78,8 @@ class TvdDXFAttrib : public TvdDXFAttdef {
 
   std::uint8_t FFlags = 0;  // bit 0: invisible
 };
+
+// Replaces every occurrence of Sub in S by Repl in one pass from the left. For replacements that can
+// never form Sub together with their neighbours (all the text codes here), this is the same as
+// searching again from the start after each replacement, without its quadratic cost.
+void ReplaceEvery(std::string& S, const std::string& Sub, const std::string& Repl);

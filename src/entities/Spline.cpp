@@ -1,0 +1,119 @@
+#include "entities/Spline.h"
+
+#include "database/VDLines.h"
+#include "platform/Exceptions.h"
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFSpline, TvdDXFLWPolyline)
+
+namespace {
+
+[[noreturn]] void NoItem() {
+  throw EListError("List index out of bounds (-1)");
+}
+
+// Cox-de Boor basis function N(J, P, T) over the knot vector; a term whose denominator is 0 counts
+// as 0.
+double Basis(const std::vector<float>& K, std::size_t J, int P, double T) {
+  if (P == 0) return (K[J] <= T && T < K[J + 1]) ? 1.0 : 0.0;
+  double Result = 0;
+  const double D1 = static_cast<double>(K[J + P]) - K[J];
+  if (D1 != 0) Result += (T - K[J]) * Basis(K, J, P - 1, T) / D1;
+  const double D2 = static_cast<double>(K[J + P + 1]) - K[J + 1];
+  if (D2 != 0) Result += (K[J + P + 1] - T) * Basis(K, J + 1, P - 1, T) / D2;
+  return Result;
+}
+
+}  // namespace
+
+double SplineParameterStep(const std::vector<TPoint3F>& ControlPoints, std::size_t FitCount) {
+  if (FitCount <= 1 && ControlPoints.size() >= 5 && ControlPoints[3].X == ControlPoints[4].X &&
+      ControlPoints[3].Y == ControlPoints[4].Y)
+    return 0.01;
+  return 0.1;
+}
+
+void EvaluateSpline(const std::vector<TPoint3F>& ControlPoints, std::vector<float>& Knots, double Step,
+                    std::vector<TPoint3F>& Out, std::size_t MaxSamples) {
+  const std::size_t N = ControlPoints.size();
+  if (N == 0 || Knots.empty()) return;
+  while (Knots.size() < N + 4) Knots.push_back(Knots.back());
+  Out.push_back(ControlPoints[0]);
+  std::size_t Samples = 0;
+  for (std::size_t I = 3; I < N && Samples < MaxSamples; ++I) {
+    const double End = Knots[I + 1];
+    for (double T = Knots[I]; T < End && Samples < MaxSamples; T += Step) {
+      // Accumulated component by component in 32-bit floats.
+      float X = 0, Y = 0, Z = 0;
+      for (std::size_t J = I - 3; J <= I; ++J) {
+        const double B = Basis(Knots, J, 3, T);
+        X = static_cast<float>(X + B * ControlPoints[J].X);
+        Y = static_cast<float>(Y + B * ControlPoints[J].Y);
+        Z = static_cast<float>(Z + B * ControlPoints[J].Z);
+      }
+      Out.push_back(TPoint3F{X, Y, Z});
+      ++Samples;
+      if (T + Step == T) break;  // knots beyond the step's precision: the parameter would not move
+    }
+  }
+  Out.push_back(ControlPoints[N - 1]);
+}
+
+void TvdDXFSpline::ReadProperty(TvdDXFConverter& Converter) {
+  switch (Converter.FCode) {
+    case 10: {
+      TPoint3F P;
+      P.X = static_cast<float>(Converter.ValueFloat());
+      FControlPoints.push_back(P);
+      break;
+    }
+    case 20:
+      if (FControlPoints.empty()) NoItem();
+      FControlPoints.back().Y = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 30:
+      if (FControlPoints.empty()) NoItem();
+      FControlPoints.back().Z = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 11: {
+      auto Fit = std::make_unique<TvdDXFVertex>();
+      Fit->FPoint.X = static_cast<float>(Converter.ValueFloat());
+      Fit->FPoint.Z = FElevation;
+      FFitPoints.push_back(std::move(Fit));
+      // While fit points outnumber control points they are the vertices too.
+      if (FControlPoints.size() < FFitPoints.size()) Converter.FCode = 10;
+      break;
+    }
+    case 21:
+      if (FFitPoints.empty()) NoItem();
+      FFitPoints.back()->FPoint.Y = static_cast<float>(Converter.ValueFloat());
+      if (FControlPoints.size() < FFitPoints.size()) Converter.FCode = 20;
+      break;
+    case 40:
+      FKnots.push_back(static_cast<float>(Converter.ValueFloat()));
+      Converter.FCode = 48;  // a code nobody handles
+      break;
+    case 42:
+      Converter.FCode = 48;
+      break;
+    default:
+      break;
+  }
+  TvdDXFLWPolyline::ReadProperty(Converter);
+}
+
+void TvdDXFSpline::Loaded(TvdDXFConverter& Converter) {
+  // Spline coordinates are world coordinates.
+  FPenLine->FExtrusion = TPoint3F{0, 0, 1};
+  TvdDXFLWPolyline::Loaded(Converter);
+  if (FControlPoints.size() < FFitPoints.size()) return;  // drawn through its vertices
+
+  FPoints.clear();
+  if (FControlPoints.empty() || FKnots.empty()) return;
+  TvdLines* Lines = FPenLine->FLines ? FPenLine->FLines : DefaultLines();
+  const bool Solid = Lines->IsSolid();
+  std::vector<TPoint3F> Temp;
+  EvaluateSpline(FControlPoints, FKnots, SplineParameterStep(FControlPoints, FFitPoints.size()),
+                 Solid ? FPoints : Temp);
+  Lines->FScale = Converter.GetLTScale();
+  if (!Solid) Lines->Curve(Temp, FPoints, FClosed);
+}
