@@ -1,0 +1,171 @@
+#pragma once
+// A small DWG writer of our own for test fixtures: the inverse of the bit stream, helpers for the
+// record framing and the common entity data, and an assembler that lays out the file header,
+// the section locators, the header variables, the classes, the objects and the object map.
+//
+// Building an entity fixture (R2000 LINE, handle 0x40, on layer 0x10):
+//
+//   dwgtest::DwgFile file(dwgR2000);
+//   file.AddLayer(0x10, "WALLS", 3);                // a layer record with its line type 0 (none)
+//   dwgtest::EntityCommon c;                          // model space, by-layer colour, no links
+//   c.Layer = 0x10;
+//   dwgtest::BitWriter w = file.BeginEntity(19, 0x40, c);   // type, handle, common data
+//   w.B(1); w.RD(1.0); w.DD(4.0, 1.0); w.RD(2.0); w.DD(2.0, 2.0);  // the type's own fields
+//   w.BT(0.0, dwgR2000); w.BE(0, 0, 1, dwgR2000);
+//   file.EndEntity(w, 0x40, c);                       // the common handles; stores the record
+//   std::string bytes = file.Build();                 // a complete DWG file
+//
+// The plain writers (BS, BL, BD, DD, BT, BE, H) choose the shortest encoding, as the format's
+// writers do; the ...Code variants force a given prefix code so that every encoding can be made.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dwg/DWGBits.h"
+
+namespace dwgtest {
+
+// Writes values most significant bit first, the inverse of TdwgBits.
+class BitWriter {
+ public:
+  void B(unsigned Bit);
+  void BB(unsigned Code);
+  void Bits(std::uint64_t Value, unsigned Count);  // Count bits of Value, high bit first
+  void RC(std::uint8_t Value);
+  void RS(std::int32_t Value);
+  void RL(std::int32_t Value);
+  void RD(double Value);
+  void Bytes(const std::string& Raw);
+
+  void BS(std::int32_t Value);                     // shortest code
+  void BSCode(unsigned Code, std::int32_t Value);  // 0 RS, 1 RC, 2 and 3 no payload
+  void BL(std::int32_t Value);
+  void BLCode(unsigned Code, std::int32_t Value);
+  void BD(double Value);
+  void BDCode(unsigned Code, double Value);  // 0 RD, 1 / 2 / 3 no payload
+  // DD of Value against Default: code 0 when equal, 1 when only the low four bytes differ, 2 when
+  // only bytes 0-5 differ, else 3.
+  void DD(double Value, double Default);
+  // DD with a forced code; Value supplies the bytes that code writes.
+  void DDCode(unsigned Code, double Value);
+  void RD2(double X, double Y);
+  void BD2(double X, double Y);
+  void BD3(double X, double Y, double Z);
+  // BT and BE: for R2000 the shortcut bit when the value is the default, else 0 and the value.
+  void BT(double Value, std::uint8_t Version);
+  void BE(double X, double Y, double Z, std::uint8_t Version);
+  void TV(const std::string& Text);
+  // H with an explicit code and value; the counter is the fewest bytes that hold Value.
+  void H(unsigned Code, std::uint32_t Value);
+  // H with an explicit counter (bytes written most significant first).
+  void HCounter(unsigned Code, unsigned Counter, std::uint32_t Value);
+
+  std::size_t BitSize() const { return FBits; }
+  // The bytes written so far, the last one padded with zero bits.
+  const std::string& Data() const { return FData; }
+
+ private:
+  std::string FData;
+  std::size_t FBits = 0;
+};
+
+// Byte-aligned modular numbers.
+std::string MC(std::uint32_t Value);
+std::string MCS(std::int32_t Value);
+
+// The common entity data a fixture writes (record framing and handles included).
+struct EntityCommon {
+  std::uint8_t Mode = 2;           // 0 owner handle follows, 1 paper space, 2 model space
+  std::int32_t Color = 256;        // BS colour index
+  bool NoLinks = true;             // when false, Prev and Next handles are written
+  bool LineTypeByLayer = true;     // R13/R14: no line type handle
+  std::uint8_t LineTypeFlags = 0;  // R2000: 0 by layer, 1 by block, 2 continuous, 3 handle
+  std::uint8_t PlotStyleFlags = 0;
+  std::uint8_t LineWeight = 29;  // R2000 index; 29 is by layer
+  std::uint32_t Owner = 0;       // written when Mode is 0 (code 4)
+  std::uint32_t Layer = 0;       // code 5
+  std::uint32_t LineType = 0;    // code 5, when a line type handle is due
+  std::uint32_t Prev = 0, Next = 0;
+  std::uint32_t PlotStyle = 0;
+  std::vector<std::uint32_t> Reactors;  // code 4 each, before the extension dictionary
+  // Extended-data blocks: each is written as BS size, H application (code 5) and the bytes.
+  std::vector<std::string> ExtendedData;
+  std::string Image;  // graphic image bytes; written when not empty
+};
+
+// One class of the class section.
+struct DwgClass {
+  std::int32_t Number = 500;
+  std::int32_t Version = 0;
+  std::string AppName = "ObjectDBX Classes";
+  std::string CppName;
+  std::string DxfName;
+  bool Zombie = false;
+  std::int32_t ItemClassId = 0x1F2;
+};
+
+// Assembles a DWG file.
+class DwgFile {
+ public:
+  explicit DwgFile(std::uint8_t Version);
+
+  std::uint8_t Version() const { return FVersion; }
+  // Six characters written at the start of the file ("AC1015" by default for R2000).
+  std::string VersionString;
+  // Header variables: written when true, with this LTSCALE.
+  bool WriteHeader = true;
+  double LTScale = 1.0;
+  std::vector<DwgClass> Classes;
+  // Handles per object map piece; 0 puts every object into one piece.
+  std::size_t PieceSize = 0;
+  // Extra locator records written after the three standard ones (number, offset, size).
+  struct Locator {
+    std::uint8_t Number;
+    std::int32_t Offset;
+    std::int32_t Size;
+  };
+  std::vector<Locator> ExtraLocators;
+
+  // Writes the record head: BS type, R2000 RL size, H own handle and the extended-data blocks
+  // (none for tables), and returns the writer positioned after them.
+  BitWriter BeginObject(std::int32_t Type, std::uint32_t Handle,
+                        const std::vector<std::string>& ExtendedData = {}) const;
+  // The record head and the common entity data up to the line weight.
+  BitWriter BeginEntity(std::int32_t Type, std::uint32_t Handle, const EntityCommon& C) const;
+  // The common entity handles; then stores the record under Handle.
+  void EndEntity(BitWriter& W, std::uint32_t Handle, const EntityCommon& C);
+  // The shared table record header (R13/R14 size, reactors, name, 64 flag, xref index, 16 flag).
+  void TableHeader(BitWriter& W, const std::string& Name, bool Flag64 = false, bool Flag16 = false) const;
+  // Stores a finished record's bits under Handle (replacing any earlier one).
+  void AddObject(std::uint32_t Handle, const BitWriter& W);
+  // Stores raw record bytes (what follows the modular size) under Handle.
+  void AddRawObject(std::uint32_t Handle, const std::string& Bytes);
+  // A map entry for Handle whose offset is given as is (not backed by a record).
+  void AddMapEntry(std::uint32_t Handle, std::int32_t Offset);
+
+  // Table records.
+  void AddLayer(std::uint32_t Handle, const std::string& Name, std::int32_t Color, std::uint32_t LineType = 0,
+                std::int32_t Flags = 0);
+  void AddLineType(std::uint32_t Handle, const std::string& Name, const std::vector<double>& Dashes);
+  void AddBlockHeader(std::uint32_t Handle, const std::string& Name, double X = 0, double Y = 0, double Z = 0,
+                      unsigned Flags = 0);
+  void AddVPort(std::uint32_t Handle, const std::string& Name, double DirX, double DirY, double DirZ,
+                double TwistRadians);
+
+  // The whole file.
+  std::string Build() const;
+  // File offset of an object's record (its modular size) in the last Build, or -1.
+  std::int64_t OffsetOf(std::uint32_t Handle) const;
+
+ private:
+  std::uint8_t FVersion;
+  std::map<std::uint32_t, std::string> FObjects;  // handle -> record bytes after the size
+  std::map<std::uint32_t, std::int32_t> FFixedOffsets;
+  mutable std::map<std::uint32_t, std::int64_t> FOffsets;
+};
+
+// The header variables section data (after the sentinel and size) up to LTSCALE.
+BitWriter HeaderVariables(std::uint8_t Version, double LTScale);
+
+}  // namespace dwgtest
