@@ -211,11 +211,18 @@ class TvdDXFGroup : public TvdDXFEntity {
 class TvdDXFTable : public TvdDXFGroup {
   VD_ENTITY_CLASS(TvdDXFTable)
   TvdDXFTable();
+  // A table that a converter slot still refers to leaves that slot (a section slot gets a new empty
+  // section), so a table destroyed while a load goes on never leaves a dangling slot behind.
+  ~TvdDXFTable() override;
   void ReadProperty(TvdDXFConverter& Converter) override;
   std::string GetName() const override;
   bool AddEntity(std::unique_ptr<TvdDXFEntity>& Child) override;  // everything but end markers
 
   std::string FName;  // upper case
+
+ private:
+  friend class TvdDXFConverter;
+  TvdDXFConverter* FSlotOwner = nullptr;  // the converter one of whose slots refers to this table
 };
 
 class TvdDXFSection : public TvdDXFTable {
@@ -417,10 +424,17 @@ class TvdDXFConverter {
   void BuildStandardSections();
 
  private:
-  TvdDXFSection** SlotRef(int Index);
-  // After a failed read: slots and references that point to objects the unwinding destroyed are
-  // reset.
-  void RepairAfterError();
+  friend class TvdDXFTable;
+  TvdDXFTable* SlotObject(int Index) const;
+  // Stores Table in slot Index (0 to 4) and keeps the slot links of the old and the new object.
+  void StoreSlot(int Index, TvdDXFTable* Table);
+  void RefreshSlotLink(TvdDXFTable* Table);
+  // Called by a table that is destroyed while a slot still refers to it.
+  void SlotDestroyed(TvdDXFTable* Table);
+  // Makes the converter the owner of the section of slot Index, taking it out of the tree.
+  void TakeSlotOut(int Index);
+  std::unique_ptr<TvdDXFEntity> ExtractFromTree(TvdDXFEntity* Target);
+  void VisitForLoad(TvdDXFEntity* Entity);
 
   // Owns the object of slot 0 to 2 while it is not a child of FMain.
   std::unique_ptr<TvdDXFSection> FSlotStore[3];
