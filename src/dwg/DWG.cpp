@@ -5,15 +5,17 @@
 #include <cstring>
 
 #include "database/DXFConv.h"
-#include "platform/Stream.h"
-#if __has_include("database/Viewport.h")
+#include "database/Insert.h"
 #include "database/Viewport.h"
-#define DWG_HAVE_VIEWPORT 1
-#endif
-#if __has_include("dwg/DWGDecoders.h")
 #include "dwg/DWGDecoders.h"
-#define DWG_HAVE_DECODERS 1
-#endif
+#include "entities/Circles.h"
+#include "entities/Hatch.h"
+#include "entities/Lines.h"
+#include "entities/MText.h"
+#include "entities/Polylines.h"
+#include "entities/Spline.h"
+#include "entities/Text.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -51,12 +53,42 @@ constexpr TdwgTypeEntry Row() {
 const std::array<TdwgTypeEntry, 66>& TypeTable() {
   static const std::array<TdwgTypeEntry, 66> table = [] {
     std::array<TdwgTypeEntry, 66> t{};
+    t[1] = Row<TdwgText, TvdDXFText>();
+    t[2] = Row<TdwgAttrib, TvdDXFAttrib>();
+    t[3] = Row<TdwgAttdef, TvdDXFAttdef>();
+    t[7] = Row<TdwgInsert, TvdDXFInsert>();
+    t[8] = Row<TdwgMInsert, TvdDXFInsert>();
+    t[10] = Row<TdwgVertex2D, TvdDXFVertex>();
+    t[11] = Row<TdwgVertex, TvdDXFVertex>();
+    t[12] = Row<TdwgVertex, TvdDXFVertex>();
+    t[13] = Row<TdwgVertex, TvdDXFVertex>();
+    t[15] = Row<TdwgPolyline, TvdDXFPolyline>();
+    t[16] = Row<TdwgPolyline3D, TvdDXFPolyline>();
+    t[17] = Row<TdwgArc, TvdDXFArc>();
+    t[18] = Row<TdwgCircle, TvdDXFCircle>();
+    t[19] = Row<TdwgLine, TvdDXFLine>();
+    t[20] = Row<TdwgDimOrdinate, TvdDXFDimension>();
+    t[21] = Row<TdwgDimLinear, TvdDXFDimension>();
+    t[22] = Row<TdwgDimAligned, TvdDXFDimension>();
+    t[23] = Row<TdwgDimAngular3P, TvdDXFDimension>();
+    t[24] = Row<TdwgDimAngular2L, TvdDXFDimension>();
+    t[25] = Row<TdwgDimRadius, TvdDXFDimension>();
+    t[26] = Row<TdwgDimRadius, TvdDXFDimension>();
+    t[27] = Row<TdwgPoint, TvdDXFPoint>();
+    t[28] = Row<Tdwg3DFace, TvdDXF3dFace>();
+    t[30] = Row<TdwgMesh, TvdDXFPolyline>();
+    t[31] = Row<TdwgSolid, TvdDXFSolid>();
+    t[32] = Row<TdwgSolid, TvdDXFSolid>();
+    t[34] = Row<TdwgViewport, TvdDWGViewport>();
+    t[35] = Row<TdwgEllipse, TvdDXFEllipse>();
+    t[36] = Row<TdwgSpline, TvdDXFSpline>();
+    t[44] = Row<TdwgMText, TvdDXFMText>();
     t[49] = Row<TdwgBlock, TvdDXFBlock>();
     t[51] = Row<TdwgLayer, TvdDXFLayer>();
     t[57] = Row<TdwgLType, TvdDXFLineType>();
-#ifdef DWG_HAVE_VIEWPORT
+    t[58] = Row<TdwgLWPline, TvdDXFPolyline>();
+    t[59] = Row<TdwgHatch, TvdDXFHatch>();
     t[65] = Row<TdwgVPort, TvdDXFVport>();
-#endif
     return t;
   }();
   return table;
@@ -401,11 +433,7 @@ void TdwgReader::ReadObjects() {
   for (std::unique_ptr<TvdDXFEntity>& child : FPaperEntities->FEntities) {
     TvdDXFEntity* entity = child.get();
     if (!FConverter->FEntitiesSection->AddEntity(child)) continue;
-#ifdef DWG_HAVE_DECODERS
     if (auto* viewport = EntityAs<TvdDWGViewport>(entity)) viewport->Loaded(*FConverter);
-#else
-    (void)entity;
-#endif
   }
   FPaperEntities->FEntities.clear();
   DoProgress(2);

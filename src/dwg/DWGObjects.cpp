@@ -6,10 +6,7 @@
 #include "database/DXFConv.h"
 #include "database/VDLines.h"
 #include "dwg/DWG.h"
-#if __has_include("entities/Polylines.h")
 #include "entities/Polylines.h"
-#define DWG_HAVE_POLYLINES 1
-#endif
 
 namespace {
 
@@ -110,10 +107,8 @@ TvdDXFEntity* TdwgEntity::ResolveOwner(TdwgReader& Reader) {
       if (!layer) throw EInvalidCast("Invalid class typecast");
       FEntity->FLayer = layer;
       FEntity->SetColor(layer->FPen->Color);
-#ifdef DWG_HAVE_POLYLINES
       if (auto* polyline = EntityAs<TvdDXFPolyline>(FEntity); polyline && polyline->FPenLine)
         polyline->FPenLine->FLayer = layer;
-#endif
     }
   }
   if (FColorIndex != 0) FEntity->SetColor(TvdDXFConverter::ACIColor(FColorIndex));
