@@ -1,0 +1,135 @@
+#include "platform/Canvas.h"
+
+#include <algorithm>
+
+#include "platform/Graphic.h"
+#include "platform/TextMetrics.h"
+
+namespace {
+
+TLogFont DefaultFont() {
+  TLogFont font;
+  font.Height = -11;
+  font.SetFaceName("Arial");
+  return font;
+}
+
+}  // namespace
+
+TCanvas::TCanvas() {
+  FState.Font = CreateFontIndirect(DefaultFont());
+}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::SetFont(TFontHandle font) {
+  FState.Font = font ? std::move(font) : CreateFontIndirect(DefaultFont());
+}
+
+void TCanvas::SaveState() {
+  FSaved.push_back(FState);
+  StateSaved();
+}
+
+void TCanvas::RestoreState() {
+  if (FSaved.empty()) return;
+  const bool clipDiffers = FSaved.back().Clip.has_value() != FState.Clip.has_value() ||
+                           (FState.Clip && !(*FSaved.back().Clip == *FState.Clip));
+  const bool paletteDiffers = FSaved.back().Palette != FState.Palette;
+  FState = std::move(FSaved.back());
+  FSaved.pop_back();
+  StateRestored();
+  if (clipDiffers) ClipChanged();
+  if (paletteDiffers) PaletteChanged(true);
+}
+
+void TCanvas::LineTo(int x, int y) {
+  const TPoint points[2] = {FState.PenPos, TPoint{x, y}};
+  Polyline(points);
+  FState.PenPos = TPoint{x, y};
+}
+
+void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
+  graphic.Draw(*this, rect);
+}
+
+void TCanvas::SelectClipRegion(const TRegion& region) {
+  FState.Clip = region;
+  ClipChanged();
+}
+
+void TCanvas::ClearClipRegion() {
+  FState.Clip.reset();
+  ClipChanged();
+}
+
+TRect TCanvas::GetClipBox() const {
+  if (FState.Clip) return FState.Clip->BoundingBox();
+  return TRect{0, 0, GetDeviceCaps(HORZRES), GetDeviceCaps(VERTRES)};
+}
+
+bool TCanvas::RectVisible(const TRect& rect) const {
+  const TRect device{0, 0, GetDeviceCaps(HORZRES), GetDeviceCaps(VERTRES)};
+  const TRect r{std::max(rect.Left, device.Left), std::max(rect.Top, device.Top),
+                std::min(rect.Right, device.Right), std::min(rect.Bottom, device.Bottom)};
+  if (r.IsEmpty()) return false;
+  return !FState.Clip || FState.Clip->IntersectsRect(r);
+}
+
+TSize TCanvas::TextExtent(std::string_view text) const {
+  return TextMetrics().TextExtent(GetFont(), text);
+}
+
+TPaletteHandle TCanvas::SelectPalette(TPaletteHandle palette, bool background) {
+  TPaletteHandle previous = std::move(FState.Palette);
+  FState.Palette = std::move(palette);
+  PaletteChanged(background);
+  return previous;
+}
+
+int TCanvas::DrawText(std::string_view text, TRect& rect, unsigned flags) {
+  std::vector<std::string_view> lines;
+  if (flags & DT_SINGLELINE) {
+    lines.push_back(text);
+  } else {
+    // Lines end at CR LF, a lone LF or a lone CR.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+        lines.push_back(text.substr(start, i - start));
+        if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+      }
+    }
+  }
+  const int lineHeight = TextMetrics().LineHeight(GetFont());
+  int width = 0;
+  for (std::string_view line : lines) width = std::max(width, TextExtent(line).cx);
+  const int height = lineHeight * static_cast<int>(lines.size());
+  if (flags & DT_CALCRECT) {
+    rect.Right = rect.Left + width;
+    rect.Bottom = rect.Top + height;
+    return height;
+  }
+  int x = rect.Left;
+  if (flags & DT_CENTER)
+    x = rect.Left + (rect.Width() - width) / 2;
+  else if (flags & DT_RIGHT)
+    x = rect.Right - width;
+  if (!(flags & DT_NOCLIP)) {
+    TCanvasStateGuard guard(*this);
+    const TRegion box = TRegion::FromRect(rect);
+    SelectClipRegion(FState.Clip ? (*FState.Clip & box) : box);
+    DrawTextLines(x, rect.Top, lines);
+  } else {
+    DrawTextLines(x, rect.Top, lines);
+  }
+  return height;
+}
+
+void TCanvas::DrawTextLines(int x, int y, const std::vector<std::string_view>& lines) {
+  const int lineHeight = TextMetrics().LineHeight(GetFont());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].empty()) TextOut(x, y + static_cast<int>(i) * lineHeight, lines[i]);
+  }
+}
