@@ -73,6 +73,7 @@ class TvdDXFDimension : public TvdDXFInsert {
 // The attribute class lives above this library. It makes its tag and text known here so that
 // references can answer GetAttribValue; until then attributes have neither.
 struct TvdAttribAccess {
+  const TvdEntityClass* Class = nullptr;  // the only class AddEntity takes
   const std::string* (*Tag)(const TvdDXFEntity& Attrib) = nullptr;
   const std::string* (*Text)(const TvdDXFEntity& Attrib) = nullptr;
 };

@@ -1,0 +1,301 @@
+// Block references and dimensions.
+#include "database/Insert.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/Exceptions.h"
+
+namespace {
+
+TvdAttribAccess& AttribAccess() {
+  static TvdAttribAccess Access;
+  return Access;
+}
+
+// Walks a reference and the references enclosing it (FOwnerInsert), calling Visit on each until it
+// returns false. The chain is set by the painter; should it ever loop, the walk stops once a link
+// comes round again instead of running for ever.
+template <class F>
+void WalkChain(const TvdDXFInsert* Start, F Visit) {
+  const TvdDXFInsert* Slow = Start;
+  bool MoveSlow = false;
+  for (const TvdDXFInsert* I = Start; I; I = I->FOwnerInsert) {
+    if (!Visit(*I)) return;
+    if (MoveSlow) Slow = Slow->FOwnerInsert;
+    MoveSlow = !MoveSlow;
+    if (I->FOwnerInsert && I->FOwnerInsert == Slow) return;
+  }
+}
+
+// One reference's own step of TransformPoint; every intermediate point is stored in 32 bits.
+void TransformOne(const TvdDXFInsert& I, TPoint3F& P) {
+  const TPoint3F B = I.FBlock ? I.FBlock->FBasePoint : TPoint3F{};
+  const TPoint3F S = I.FScale;
+  const bool BaseSet = B.X != 0 || B.Y != 0 || B.Z != 0;
+  if (!BaseSet) P = MakePoint3F(double(P.X) * S.X, double(P.Y) * S.Y, double(P.Z) * S.Z);
+  P = MakePoint3F(double(P.X) - B.X, double(P.Y) - B.Y, double(P.Z) - B.Z);
+  if (I.FAngle != 0) {
+    const double X = double(P.X) * I.FCos - double(P.Y) * I.FSin;
+    const double Y = double(P.X) * I.FSin + double(P.Y) * I.FCos;
+    P.X = static_cast<float>(X);
+    P.Y = static_cast<float>(Y);
+  }
+  if (IsExtruded(I.FExtrusion)) OCSToWCS(P, I.FExtrusion);
+  P = MakePoint3F(double(P.X) + B.X, double(P.Y) + B.Y, double(P.Z) + B.Z);
+  if (BaseSet) P = MakePoint3F(double(P.X) * S.X, double(P.Y) * S.Y, double(P.Z) * S.Z);
+  P = MakePoint3F(double(P.X) + I.FPoint.X, double(P.Y) + I.FPoint.Y, double(P.Z) + I.FPoint.Z);
+}
+
+}  // namespace
+
+void SetAttribAccess(const TvdAttribAccess& Access) {
+  AttribAccess() = Access;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TvdDXFInsert
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFInsert, TvdDXFCustomVertex)
+
+TvdDXFInsert::TvdDXFInsert() = default;
+
+TvdDXFInsert::~TvdDXFInsert() = default;
+
+bool TvdDXFInsert::GetBox(TBox3F& Box) {
+  if (FConverter) ResolveBlock(*FConverter);
+  Box = FBox;
+  return false;
+}
+
+int TvdDXFInsert::Count() const {
+  return static_cast<int>(FAttribs.size());
+}
+
+TvdDXFEntity* TvdDXFInsert::GetEntity(int Index) const {
+  if (Index < 0 || Index >= static_cast<int>(FAttribs.size()))
+    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FAttribs[static_cast<std::size_t>(Index)].get();
+}
+
+bool TvdDXFInsert::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
+  if (!Child) return false;
+  const TvdEntityClass* Attrib = AttribAccess().Class;
+  if (!Attrib) Attrib = FindEntityClass("ATTRIB");
+  // Exactly the attribute class: neither a definition (its ancestor) nor anything derived.
+  if (!Attrib || &Child->ClassType() != Attrib) return false;
+  FAttribs.push_back(std::move(Child));
+  return true;
+}
+
+void TvdDXFInsert::SetColor(TColor Color) {
+  FColor = Color;
+}
+
+std::string TvdDXFInsert::GetName() const {
+  std::string Name = TvdDXFEntity::GetName();
+  if (FBlock) Name += " " + FBlock->FName;
+  return Name;
+}
+
+void TvdDXFInsert::SetAngle(float Angle) {
+  FAngle = Angle;
+  const long double A = DegToRad(Angle);
+  FSin = static_cast<double>(std::sin(A));
+  FCos = static_cast<double>(std::cos(A));
+}
+
+void TvdDXFInsert::ReadProperty(TvdDXFConverter& Converter) {
+  FConverter = &Converter;
+  TvdDXFCustomVertex::ReadProperty(Converter);
+  switch (Converter.FCode) {
+    case 2:
+      FBlock = FindBlock(Converter, Converter.FValue);
+      break;
+    case 8:
+      if (FColor == clNone) FColor = Converter.LayerColor(0);
+      break;
+    case 41:
+      FScale.X = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 42:
+      FScale.Y = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 43:
+      FScale.Z = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 50:
+      SetAngle(static_cast<float>(Converter.ValueFloat()));
+      break;
+    case 62:
+      FColor = Converter.ValueColor();
+      break;
+    case 210:
+      FExtrusion.X = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 220:
+      FExtrusion.Y = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 230:
+      Converter.ReadZ(FExtrusion);
+      break;
+    default:
+      break;
+  }
+}
+
+TvdDXFBlock* TvdDXFInsert::FindBlock(TvdDXFConverter& Converter, const std::string& Name) {
+  if (TvdDXFSection* Blocks = Converter.FBlocksSection) {
+    for (const auto& Child : Blocks->FEntities) {
+      TvdDXFBlock* Block = EntityAs<TvdDXFBlock>(Child.get());
+      if (!Block || Block->FName != Name) continue;
+      // Its box still waits: so does ours, and a block being read around us must wait too.
+      if (Block->FPending > 0) ++Converter.FPendingRefs;
+      return Block;
+    }
+  }
+  if (FBlockName.empty()) {
+    FBlockName = Name;
+    ++Converter.FPendingRefs;
+  }
+  return nullptr;
+}
+
+void TvdDXFInsert::ResolveBlock(TvdDXFConverter& Converter) {
+  // Cleared first: a block that inserts itself asks this reference for its box again while its own
+  // box is computed, and then gets the stored box instead of another resolution.
+  FConverter = nullptr;
+  if (!FBlockName.empty()) {
+    const std::string Name = FBlockName;
+    FBlock = FindBlock(Converter, Name);
+    FBlockName.clear();
+  }
+  if (FBlock) FBlock->FinishBox(Converter);
+  Loaded(Converter);
+}
+
+void TvdDXFInsert::Loaded(TvdDXFConverter& /*Converter*/) {
+  FBox = EmptyBox3F;
+  // A block whose box is being computed right now encloses this reference: its box is not final.
+  if (!FBlock || FBlock->Count() == 0 || FBlock->FPending > 0 || FBlock->FBusy) return;
+  FConverter = nullptr;
+  FBox = FBlock->FBox;
+  if (IsHidden(FColor, FBox)) return;
+  if (!IsValidBox(FBox)) return;
+  TransformBox();
+  const TPoint3F B = FBlock->FBasePoint;
+  const TPoint3F S = FScale;
+  const double DX = double(B.X) * S.X;
+  const double DY = double(B.Y) * S.Y;
+  const double DZ = double(B.Z) * S.Z;
+  OffsetBox(FBox, -DX, -DY, -DZ);
+  FPoint = MakePoint3F(FPoint.X - DX, FPoint.Y - DY, FPoint.Z - DZ);
+}
+
+void TvdDXFInsert::TransformBox() {
+  if (IsExtruded(FExtrusion)) OCSToWCS(FPoint, FExtrusion);
+  TBox3F Result = EmptyBox3F;
+  for (const float X : {FBox.Left(), FBox.Right()})
+    for (const float Y : {FBox.Top(), FBox.Bottom()})
+      for (const float Z : {FBox.MinZ(), FBox.MaxZ()}) {
+        TPoint3F P{X, Y, Z};
+        TransformPoint(P);
+        ExtendBox(Result, P);
+      }
+  FBox = Result;
+}
+
+void TvdDXFInsert::TransformPoint(TPoint3F& P) const {
+  WalkChain(this, [&P](const TvdDXFInsert& I) {
+    TransformOne(I, P);
+    return true;
+  });
+}
+
+TvdDXFLayer* TvdDXFInsert::EffectiveLayer() const {
+  TvdDXFLayer* Result = FLayer;
+  WalkChain(this, [&Result](const TvdDXFInsert& I) {
+    if (I.FLayer && I.FLayer->FName != "0") {
+      Result = I.FLayer;
+      return false;
+    }
+    // No layer or layer "0": the enclosing reference decides; the last one its own layer.
+    if (!I.FOwnerInsert) Result = I.FLayer;
+    return true;
+  });
+  return Result;
+}
+
+std::string TvdDXFInsert::GetAttribValue(const std::string& Tag) const {
+  const TvdAttribAccess& Access = AttribAccess();
+  if (Access.Tag && Access.Text)
+    for (const auto& Attrib : FAttribs) {
+      if (!Attrib || (Access.Class && !Attrib->Is(*Access.Class))) continue;
+      const std::string* AttribTag = Access.Tag(*Attrib);
+      if (AttribTag && *AttribTag == Tag) {
+        const std::string* Text = Access.Text(*Attrib);
+        return Text ? *Text : std::string();
+      }
+    }
+  return Tag;
+}
+
+long double TvdDXFInsert::ScaleHeight(long double H) const {
+  WalkChain(this, [&H](const TvdDXFInsert& I) {
+    H = std::fabs(H * I.FScale.Y);
+    return true;
+  });
+  return H;
+}
+
+bool TvdDXFInsert::Nests(const TvdDXFBlock* Block) const {
+  bool Found = false;
+  WalkChain(this, [&](const TvdDXFInsert& I) {
+    Found = Block && I.FBlock == Block;
+    return !Found;
+  });
+  return Found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TvdDXFDimension
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFDimension, TvdDXFInsert)
+
+void TvdDXFDimension::ReadProperty(TvdDXFConverter& Converter) {
+  // The clone insertion point (12/22/32) becomes the reference's point; the definition point is
+  // moved out of the way.
+  switch (Converter.FCode) {
+    case 10:
+      Converter.FCode = 18;
+      break;
+    case 12:
+      Converter.FCode = 10;
+      break;
+    case 20:
+      Converter.FCode = 28;
+      break;
+    case 22:
+      Converter.FCode = 20;
+      break;
+    case 30:
+      Converter.FCode = 36;
+      break;
+    case 32:
+      Converter.FCode = 30;
+      break;
+    default:
+      break;
+  }
+  switch (Converter.FCode) {
+    case 2:
+    case 8:
+    case 10:
+    case 20:
+    case 30:
+      TvdDXFInsert::ReadProperty(Converter);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,158 @@
+// Circles, arcs and ellipses.
+#include "entities/Circles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace {
+
+constexpr long double PiL = 3.1415926535897932385L;
+
+// Angle − 360 × (Angle / 360 to the nearest integer, halves to even).
+double NormalizeAngle(double Angle) {
+  return Angle - 360.0 * std::nearbyint(Angle / 360.0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TvdDXFCircle
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFCircle, TvdDXFPolyline)
+
+void TvdDXFCircle::GetCurveParams(double& RX, double& RY, double& StartAngle, double& EndAngle, double& SinA,
+                                  double& CosA) const {
+  RX = FRadius;
+  RY = FRadius;
+  StartAngle = 0;
+  EndAngle = 360;
+  SinA = 0;
+  CosA = 1;
+}
+
+void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
+  if (!Is(TvdDXFArc::Class())) FClosed = true;
+  double RX, RY, StartDeg, EndDeg, SinA, CosA;
+  GetCurveParams(RX, RY, StartDeg, EndDeg, SinA, CosA);
+  const long double Start = StartDeg * PiL / 180;
+  const long double End = EndDeg * PiL / 180;
+  // 16 vertices per half turn, halves to even, at least 4. Counted from the degrees, where the
+  // halves are exact; the same value as from the radians.
+  const long double Steps = std::nearbyint((static_cast<long double>(EndDeg) - StartDeg) * 16 / 180);
+  int N = 4;
+  // A sweep that is not a number (a damaged angle) still gets its four vertices.
+  if (Steps > 4) N = static_cast<int>(std::min<long double>(Steps, 1 << 16));
+  const long double Step = (End - Start) / (N - 1);
+  const TPoint3F C = FPenLine->FPoint1;
+  long double Angle = Start;
+  for (int K = 0; K < N; ++K) {
+    const long double S = std::sin(Angle);
+    const long double Co = std::cos(Angle);
+    const long double A = Co * RX;
+    const long double B = S * RY;
+    auto V = std::make_unique<TvdDXFVertex>();
+    V->FPoint = MakePoint3F(C.X + A * CosA - B * SinA, C.Y + A * SinA + B * CosA, C.Z);
+    FEntities.push_back(std::move(V));
+    Angle += Step;
+  }
+  TvdDXFPolyline::Loaded(Converter);
+}
+
+void TvdDXFCircle::ReadProperty(TvdDXFConverter& Converter) {
+  if (Converter.FCode == 40)
+    FRadius = static_cast<float>(Converter.ValueFloat());
+  else
+    FPenLine->ReadProperty(Converter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TvdDXFArc
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFArc, TvdDXFCircle)
+
+void TvdDXFArc::GetCurveParams(double& RX, double& RY, double& StartAngle, double& EndAngle, double& SinA,
+                               double& CosA) const {
+  TvdDXFCircle::GetCurveParams(RX, RY, StartAngle, EndAngle, SinA, CosA);
+  StartAngle = NormalizeAngle(FStartAngle);
+  EndAngle = NormalizeAngle(FEndAngle);
+  // Equal angles are a full turn.
+  if (!(EndAngle > StartAngle)) EndAngle += 360;
+}
+
+void TvdDXFArc::Loaded(TvdDXFConverter& Converter) {
+  FClosed = false;
+  TvdDXFCircle::Loaded(Converter);
+}
+
+void TvdDXFArc::ReadProperty(TvdDXFConverter& Converter) {
+  TvdDXFCircle::ReadProperty(Converter);
+  if (Converter.FCode == 50)
+    FStartAngle = static_cast<float>(Converter.ValueFloat());
+  else if (Converter.FCode == 51)
+    FEndAngle = static_cast<float>(Converter.ValueFloat());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TvdDXFEllipse
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFEllipse, TvdDXFArc)
+
+void TvdDXFEllipse::GetCurveParams(double& RX, double& RY, double& StartAngle, double& EndAngle, double& SinA,
+                                   double& CosA) const {
+  TvdDXFArc::GetCurveParams(RX, RY, StartAngle, EndAngle, SinA, CosA);
+  RY = RX * FRatio;
+  if (FRadius != 0) {
+    SinA = FMajorAxis.Y / double(FRadius);
+    CosA = FMajorAxis.X / double(FRadius);
+  } else {
+    // No axis direction: keep the tessellation defined.
+    SinA = 0;
+    CosA = 1;
+  }
+}
+
+void TvdDXFEllipse::Loaded(TvdDXFConverter& Converter) {
+  TPoint3F& N = FPenLine->FExtrusion;
+  if (N.Z < 0) {
+    // Seen from -Z: mirror the parameters so that the ellipse keeps its place seen from +Z.
+    std::swap(FStartAngle, FEndAngle);
+    FStartAngle = -FStartAngle;
+    FEndAngle = -FEndAngle;
+    N.Z = -N.Z;
+  }
+  FRadius = static_cast<float>(
+      std::sqrt(double(FMajorAxis.X) * FMajorAxis.X + double(FMajorAxis.Y) * FMajorAxis.Y));
+  TvdDXFArc::Loaded(Converter);
+}
+
+void TvdDXFEllipse::ReadProperty(TvdDXFConverter& Converter) {
+  constexpr double ToDegrees = 180 / std::numbers::pi;
+  switch (Converter.FCode) {
+    case 11:
+      FMajorAxis.X = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 21:
+      FMajorAxis.Y = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 31:
+      Converter.ReadZ(FMajorAxis);
+      break;
+    case 40:
+      FRatio = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 41:
+      FStartAngle = static_cast<float>(Converter.ValueFloat() * ToDegrees);
+      break;
+    case 42:
+      FEndAngle = static_cast<float>(Converter.ValueFloat() * ToDegrees);
+      break;
+    case 50:
+    case 51:
+      break;
+    default:
+      TvdDXFArc::ReadProperty(Converter);
+      break;
+  }
+}

@@ -1,0 +1,265 @@
+// Polylines and light-weight polylines.
+#include "entities/Polylines.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <utility>
+
+#include "database/VDLines.h"
+#include "entities/Circles.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+// Angle of (DX, DY) in [0, 2π).
+double FullAngle(double DY, double DX) {
+  double A = std::atan2(DY, DX);
+  if (A < 0) A += TwoPi;
+  return A;
+}
+
+// Appends the 15 points that split the bulged segment P → S into 16 equal sub-arcs, in order from P
+// to S (counter-clockwise for a positive bulge).
+void AppendBulgeArc(const TvdDXFVertex& P, const TvdDXFVertex& S,
+                    std::vector<std::unique_ptr<TvdDXFEntity>>& Out) {
+  const double B = P.FBulge;
+  const double MX = (double(P.FPoint.X) + S.FPoint.X) / 2;
+  const double MY = (double(P.FPoint.Y) + S.FPoint.Y) / 2;
+  const double DX = P.FPoint.X - MX;
+  const double DY = P.FPoint.Y - MY;
+  // The arc's middle point, and the centre at distance h·|D| from the chord's midpoint.
+  const double AX = MX - B * DY;
+  const double AY = MY + B * DX;
+  const double H = (1 - B * B) / 2 / B;
+  const double CX = MX + H * DY;
+  const double CY = MY - H * DX;
+  const double R = std::hypot(AX - CX, AY - CY);
+  double A1 = FullAngle(P.FPoint.Y - CY, P.FPoint.X - CX);
+  double A2 = FullAngle(S.FPoint.Y - CY, S.FPoint.X - CX);
+  if (B > 0 && A1 > A2) A1 -= TwoPi;
+  if (B < 0 && A1 < A2) A2 -= TwoPi;
+  const float PZ = P.FPoint.Z;
+  const float SZ = S.FPoint.Z;
+  // Each point was inserted directly after P from k = 1 up, so the list runs from k = 15 down to 1.
+  for (int K = 15; K >= 1; --K) {
+    const double A = A2 + K * (A1 - A2) / 16;
+    auto V = std::make_unique<TvdDXFVertex>();
+    // Z moves evenly from P's to S's when the two differ.
+    const double Z = PZ == SZ ? PZ : SZ + (double(PZ) - SZ) * K / 16;
+    V->FPoint = MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
+    Out.push_back(std::move(V));
+  }
+}
+
+[[noreturn]] void NoVertex() {
+  throw EListError("List index out of bounds (-1)");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TvdDXFPolyline
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFPolyline, TvdDXFGroup)
+
+TvdDXFPolyline::TvdDXFPolyline() : FPenLine(std::make_unique<TvdDXFPenLine>()) {}
+
+TvdDXFPolyline::~TvdDXFPolyline() = default;
+
+TvdDXFVertex* TvdDXFPolyline::Vertex(int I) const {
+  return EntityAs<TvdDXFVertex>(GetEntity(I));
+}
+
+bool TvdDXFPolyline::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
+  if (!Child || &Child->ClassType() != &TvdDXFVertex::Class()) return false;
+  // A polyface mesh face record carries no point of its own.
+  if (static_cast<TvdDXFVertex&>(*Child).FFlags == 128) return false;
+  FEntities.push_back(std::move(Child));
+  return true;
+}
+
+void TvdDXFPolyline::SetColor(TColor Color) {
+  FPenLine->SetColor(Color);
+}
+
+void TvdDXFPolyline::SetLineWeight(int Hundredths) {
+  FPenLine->SetLineWeight(Hundredths);
+}
+
+void TvdDXFPolyline::SetLineType(TvdDXFEntity* LineType) {
+  FPenLine->SetLineType(LineType);
+}
+
+void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
+  switch (Converter.FCode) {
+    case 40:
+      FPenLine->FLineWeight = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 41: {
+      // Start and end width differ: the polyline draws with the smaller.
+      const float W = static_cast<float>(Converter.ValueFloat());
+      if (W < FPenLine->FLineWeight) FPenLine->FLineWeight = W;
+      break;
+    }
+    case 70:
+      FClosed = (Converter.ValueInt() & 1) != 0;
+      break;
+    case 71:
+      if (FMeshM == 0) FMeshM = Converter.ValueInt();
+      break;
+    case 72:
+      if (FMeshN == 0) FMeshN = Converter.ValueInt();
+      break;
+    case 73:
+      FMeshM = Converter.ValueInt();
+      break;
+    case 74:
+      FMeshN = Converter.ValueInt();
+      break;
+    default:
+      FPenLine->ReadProperty(Converter);
+      break;
+  }
+}
+
+void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
+  FPenLine->PrepareLines();
+
+  // Widened segments, from the vertices as read. The closing segment is not widened.
+  for (std::size_t I = 0; I + 1 < FEntities.size(); ++I) {
+    const TvdDXFVertex* P = EntityAs<TvdDXFVertex>(FEntities[I].get());
+    const TvdDXFVertex* S = EntityAs<TvdDXFVertex>(FEntities[I + 1].get());
+    if (!P || !S || (P->FStartWidth == 0 && P->FEndWidth == 0)) continue;
+    if (!FWidthQuads) FWidthQuads = std::make_unique<std::vector<float>>();
+    const double DX = double(S->FPoint.X) - P->FPoint.X;
+    const double DY = double(S->FPoint.Y) - P->FPoint.Y;
+    const double L = std::hypot(DX, DY);
+    if (L == 0) continue;
+    const double NX = -DY / L;
+    const double NY = DX / L;
+    const double HS = P->FStartWidth / 2.0;
+    const double HE = P->FEndWidth / 2.0;
+    const auto Push = [this](double X, double Y, float Z) {
+      FWidthQuads->push_back(static_cast<float>(X));
+      FWidthQuads->push_back(static_cast<float>(Y));
+      FWidthQuads->push_back(Z);
+    };
+    Push(P->FPoint.X + HS * NX, P->FPoint.Y + HS * NY, P->FPoint.Z);
+    Push(P->FPoint.X - HS * NX, P->FPoint.Y - HS * NY, P->FPoint.Z);
+    Push(S->FPoint.X - HE * NX, S->FPoint.Y - HE * NY, S->FPoint.Z);
+    Push(S->FPoint.X + HE * NX, S->FPoint.Y + HE * NY, S->FPoint.Z);
+  }
+
+  // Bulged segments become 16 sub-arcs. Every arc depends only on its two original vertices, so
+  // the list is rebuilt in one pass in the order that inserting from the highest index down gives.
+  const std::size_t N = FEntities.size();
+  bool AnyBulge = false;
+  for (const auto& E : FEntities)
+    if (const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get()); V && V->FBulge != 0) AnyBulge = true;
+  if (AnyBulge && N >= 1) {
+    std::vector<TvdDXFVertex*> Original(N);
+    for (std::size_t I = 0; I < N; ++I) Original[I] = EntityAs<TvdDXFVertex>(FEntities[I].get());
+    std::vector<std::unique_ptr<TvdDXFEntity>> Result;
+    Result.reserve(N);
+    // Segments with an end vertex; a closed polyline also bends back to vertex 0.
+    const std::size_t Segments = FClosed ? N : N - 1;
+    for (std::size_t I = 0; I < N; ++I) {
+      Result.push_back(std::move(FEntities[I]));
+      if (I >= Segments) continue;
+      const TvdDXFVertex* P = Original[I];
+      const TvdDXFVertex* S = Original[I + 1 < N ? I + 1 : 0];
+      if (!P || !S || P->FBulge == 0) continue;
+      AppendBulgeArc(*P, *S, Result);
+    }
+    FEntities = std::move(Result);
+  }
+
+  // A thick polyline seen from an oblique direction: a second row of vertices raised by the
+  // thickness, drawn as a two-row mesh.
+  const TPoint3F& View = Converter.FViewDirection;
+  if ((View.X != 0 || View.Y != 0) && FPenLine->FThickness != 0 && FMeshM == 0 && FMeshN == 0) {
+    const std::size_t Count = FEntities.size();
+    FMeshN = static_cast<std::int32_t>(Count);
+    FMeshM = 2;
+    for (std::size_t I = 0; I < Count; ++I) {
+      const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(FEntities[I].get());
+      auto Raised = std::make_unique<TvdDXFVertex>();
+      if (V)
+        Raised->FPoint = MakePoint3F(V->FPoint.X, V->FPoint.Y, double(V->FPoint.Z) + FPenLine->FThickness);
+      FEntities.push_back(std::move(Raised));
+    }
+  }
+
+  FLayer = FPenLine->FLayer;
+
+  if (IsExtruded(FPenLine->FExtrusion))
+    for (const auto& E : FEntities)
+      if (TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get())) OCSToWCS(V->FPoint, FPenLine->FExtrusion);
+  TvdDXFGroup::Loaded(Converter);
+  FPenLine->InflateByLineWeight(FBox);
+
+  TvdLines& Lines = *FPenLine->FLines;
+  Lines.FScale = Converter.GetLTScale();
+
+  FPoints.clear();
+  std::vector<TPoint3F> Chain;
+  Chain.reserve(FEntities.size() + 1);
+  for (const auto& E : FEntities)
+    if (const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get())) Chain.push_back(V->FPoint);
+  if (Lines.IsSolid()) {
+    FPoints = Chain;
+    if (FClosed && !FPoints.empty()) FPoints.push_back(FPoints.front());
+  } else if (Is(TvdDXFCircle::Class())) {
+    // Curves: the pattern runs on across the vertices.
+    Lines.Curve(Chain, FPoints, FClosed);
+  } else {
+    // The pattern restarts at every vertex.
+    Lines.Poly(Chain, FPoints, FClosed);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TvdDXFLWPolyline
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFLWPolyline, TvdDXFPolyline)
+
+void TvdDXFLWPolyline::ReadProperty(TvdDXFConverter& Converter) {
+  TvdDXFPolyline::ReadProperty(Converter);
+  const auto Last = [this]() -> TvdDXFVertex& {
+    TvdDXFVertex* V = FEntities.empty() ? nullptr : EntityAs<TvdDXFVertex>(FEntities.back().get());
+    if (!V) NoVertex();
+    return *V;
+  };
+  switch (Converter.FCode) {
+    case 10: {
+      auto V = std::make_unique<TvdDXFVertex>();
+      V->FPoint.X = static_cast<float>(Converter.ValueFloat());
+      V->FPoint.Z = FElevation;
+      FEntities.push_back(std::move(V));
+      break;
+    }
+    case 20:
+      Last().FPoint.Y = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 38:
+      FElevation = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 40:
+      Last().FStartWidth = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 41:
+      Last().FEndWidth = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 42:
+      Last().FBulge = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 43:
+      FPenLine->FLineWeight = static_cast<float>(Converter.ValueFloat());
+      break;
+    default:
+      break;
+  }
+}

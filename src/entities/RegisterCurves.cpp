@@ -1,0 +1,38 @@
+// Registers the curve, reference and viewport classes with the database's factory.
+#include "entities/RegisterCurves.h"
+
+#include "database/Insert.h"
+#include "database/Viewport.h"
+#include "entities/Circles.h"
+#include "entities/Lines.h"
+#include "entities/Polylines.h"
+#include "entities/Text.h"
+
+void RegisterCurveClasses() {
+  RegisterEntityClass("LINE", TvdDXFLine::Class());
+  RegisterEntityClass("POINT", TvdDXFPoint::Class());
+  RegisterEntityClass("SOLID", TvdDXFSolid::Class());
+  RegisterEntityClass("3DFACE", TvdDXF3dFace::Class());
+  RegisterEntityClass("POLYLINE", TvdDXFPolyline::Class());
+  RegisterEntityClass("LWPOLYLINE", TvdDXFLWPolyline::Class());
+  RegisterEntityClass("CIRCLE", TvdDXFCircle::Class());
+  RegisterEntityClass("ARC", TvdDXFArc::Class());
+  RegisterEntityClass("ELLIPSE", TvdDXFEllipse::Class());
+  RegisterEntityClass("INSERT", TvdDXFInsert::Class());
+  RegisterEntityClass("DIMENSION", TvdDXFDimension::Class());
+  RegisterEntityClass("VIEWPORT", TvdDXFViewport::Class());
+  RegisterEntityClass("VPORT", TvdDXFVport::Class());
+
+  // References take attributes and read their tags and texts through these.
+  TvdAttribAccess Access;
+  Access.Class = &TvdDXFAttrib::Class();
+  Access.Tag = [](const TvdDXFEntity& E) -> const std::string* {
+    const auto& A = static_cast<const TvdDXFAttrib&>(E);
+    return &A.FTag;
+  };
+  Access.Text = [](const TvdDXFEntity& E) -> const std::string* {
+    const auto& A = static_cast<const TvdDXFAttrib&>(E);
+    return &A.FText;
+  };
+  SetAttribAccess(Access);
+}
