@@ -10,10 +10,30 @@
 // checked against the bits that remain before anything is allocated for them: a count that cannot
 // fit raises EdwgError.
 #include <cstdint>
+#include <string>
 
 #include "database/Viewport.h"
 #include "dwg/DWGBits.h"
 #include "dwg/DWGObjects.h"
+
+namespace dwgdecode {
+
+// The default of a DD field: the previous value as the entity stores it (32 bits), widened again.
+inline double Stored(float Value) {
+  return Value;
+}
+
+// Raises EdwgError when Count items of at least MinBits bits each cannot lie in the bits that
+// remain after Pos (or when Count is negative), so that no list is sized by a count the data
+// cannot hold.
+inline void CheckCount(const TdwgBits& Bits, TdwgCursor Pos, std::int64_t Count, std::uint64_t MinBits,
+                       const char* What) {
+  if (Count < 0 || static_cast<std::uint64_t>(Count) * MinBits > Bits.BitsLeft(Pos))
+    throw EdwgError("DWG object data damaged: " + std::to_string(Count) + " " + What + " at bit " +
+                    std::to_string(Pos));
+}
+
+}  // namespace dwgdecode
 
 // ---- curves, points, solids, faces and polylines -------------------------------------------------
 

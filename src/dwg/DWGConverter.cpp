@@ -1,0 +1,6 @@
+#include "dwg/DWGConverter.h"
+
+void TvdDWGConverter::InitSections() {
+  TvdDXFConverter::InitSections();
+  BuildStandardSections();
+}
