@@ -1,0 +1,234 @@
+// Multiline texts: the formatting codes, the flow of pieces, the attachment point and the private
+// block, with fixed metrics (every character 160 × 160 pixels, so 1.6 × 1.6 units at height 1).
+#include "entities/MText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "database/Insert.h"
+#include "database/KXFont.h"
+#include "entities/RegisterTexts.h"
+#include "entities/Text.h"
+#include "platform/TextMetrics.h"
+
+namespace {
+
+class MTextTest : public ::testing::Test {
+ protected:
+  MTextTest() { RegisterTextClasses(); }
+
+  // A loaded multiline text of height 1 at the origin.
+  std::unique_ptr<TvdDXFMText> Load(const std::string& Text, int Attachment = 1) {
+    auto M = std::make_unique<TvdDXFMText>();
+    M->FText = Text;
+    M->FHeight = 1;
+    M->FAttachment = static_cast<std::uint8_t>(Attachment);
+    M->Loaded(*C);
+    return M;
+  }
+  static TvdDXFText& Piece(const TvdDXFMText& M, int I) {
+    return *static_cast<TvdDXFText*>(M.FBlock->GetEntity(I));
+  }
+
+  TScopedTextMetrics Metrics{std::make_shared<TFixedTextMetrics>(160, 160)};
+  TvdConverterPtr C{TvdDXFConverter::NewConverter()};
+};
+
+}  // namespace
+
+TEST_F(MTextTest, PiecesFlowRightAndDownFromTheTopLeft) {
+  auto M = Load("Hello");
+  ASSERT_EQ(M->FBlock->Count(), 1);
+  EXPECT_EQ(Piece(*M, 0).FText, "Hello");
+  EXPECT_EQ(Piece(*M, 0).FPoint, (TPoint3F{0, 0, 0}));
+  EXPECT_EQ(Piece(*M, 0).FBox.Top(), 0);
+  EXPECT_EQ(Piece(*M, 0).FVJustify, 3);
+  EXPECT_EQ(M->FBlock->FBasePoint, (TPoint3F{0, 0, 0}));
+
+  M = Load("AB\\PCD");
+  ASSERT_EQ(M->FBlock->Count(), 2);
+  EXPECT_EQ(Piece(*M, 0).FText, "AB");
+  EXPECT_EQ(Piece(*M, 1).FText, "CD");
+  EXPECT_NEAR(Piece(*M, 1).FPoint.X, 0, 1e-6);
+  EXPECT_NEAR(Piece(*M, 1).FPoint.Y, -1.6, 1e-6);
+
+  // Text after a code continues on the same line, at the previous piece's right edge.
+  M = Load("AB\\LCD");
+  EXPECT_NEAR(Piece(*M, 1).FPoint.X, 3.2, 1e-6);
+  EXPECT_TRUE(Piece(*M, 1).FFont->Style().Contains(fmUnderline));
+  EXPECT_FALSE(Piece(*M, 0).FFont->Style().Contains(fmUnderline));
+}
+
+TEST_F(MTextTest, HeightCodesAndStackedFractions) {
+  auto M = Load("x{\\H2;bigger}y");
+  ASSERT_EQ(M->FBlock->Count(), 2);
+  EXPECT_EQ(Piece(*M, 0).FText, "x");
+  EXPECT_EQ(Piece(*M, 1).FText, "biggery");
+  EXPECT_EQ(Piece(*M, 1).FHeight, 2);
+  EXPECT_NEAR(Piece(*M, 1).FPoint.Y, 1, 1e-6);  // raised by the height difference
+
+  struct Case {
+    const char* Text;
+    float Height;
+    float Y;
+  } Cases[] = {
+      {"a\\H0.5x;b", 0.5f, -0.5f},  // relative to the previous piece's height
+      {"a\\A1;\\H3;b", 3, 1},       // middle: half the difference
+      {"a\\A2;\\H3;b", 3, 0},       // bottom: none of it
+      {"a\\Habc;b", 1, 0},          // not a number: unchanged
+      {"a\\H;b", 1, 0},             // empty parameter
+      {"a\\Hnan;b", 1, 0},
+  };
+  for (const Case& K : Cases) {
+    M = Load(K.Text);
+    ASSERT_EQ(M->FBlock->Count(), 2) << K.Text;
+    EXPECT_FLOAT_EQ(Piece(*M, 1).FHeight, K.Height) << K.Text;
+    EXPECT_NEAR(Piece(*M, 1).FPoint.Y, K.Y, 1e-6) << K.Text;
+    EXPECT_EQ(Piece(*M, 1).FText, "b") << K.Text;
+  }
+
+  // 1 over 2: the caret becomes the code that puts the second part under the first.
+  M = Load("\\S1^2;");
+  ASSERT_EQ(M->FBlock->Count(), 2);
+  EXPECT_EQ(Piece(*M, 0).FText, "1");
+  EXPECT_NEAR(Piece(*M, 0).FPoint.Y, 1, 1e-6);
+  EXPECT_EQ(Piece(*M, 1).FText, "2;");
+  EXPECT_NEAR(Piece(*M, 1).FPoint.X, 0, 1e-6);
+  EXPECT_NEAR(Piece(*M, 1).FPoint.Y, 0, 1e-6);
+}
+
+TEST_F(MTextTest, CharacterCodesAndFonts) {
+  struct Case {
+    const char* Text;
+    std::vector<std::string> Pieces;
+  } Cases[] = {
+      {"%%c50", {"\xC6", "50"}},
+      {"\\U+1234abc", {"?abc"}},
+      {"\\M+2C4E3", {"\xC4\xE3"}},
+      {"\\M+2ZZ", {"  "}},
+      {"\\M+2", {"  "}},
+      {"a\\\\b\\~c\\O\\Q\\T\\K", {"a", "b", "c", ""}},
+      {"%%d%%p", {"\xB0\xB1"}},
+      {"\\W0.8;wide", {"wide"}},
+      {"\\C1;red", {"red"}},
+      {"tail\\P", {"tail", ""}},
+      {"\\", {""}},
+  };
+  for (const Case& K : Cases) {
+    auto M = Load(K.Text);
+    ASSERT_EQ(M->FBlock->Count(), static_cast<int>(K.Pieces.size())) << K.Text;
+    for (std::size_t I = 0; I < K.Pieces.size(); ++I) EXPECT_EQ(Piece(*M, I).FText, K.Pieces[I]) << K.Text;
+  }
+  auto M = Load("%%c50");
+  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "Symbol");
+  EXPECT_EQ(Piece(*M, 1).FFont->Name(), "Arial");  // a new piece starts from the default font
+
+  M = Load("\\C1;red");
+  EXPECT_EQ(Piece(*M, 0).FFont->Color(), 0x0000FF);
+
+  M = Load("\\Fromans.shx;abc");
+  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "Arial");
+  EXPECT_FALSE(Piece(*M, 0).FTrueType);
+
+  M = Load("\\farial|b1|i1|c204;abc");
+  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "arial");
+  EXPECT_TRUE(Piece(*M, 0).FTrueType);
+  EXPECT_TRUE(Piece(*M, 0).FFont->Style().Contains(fmBold));
+  EXPECT_TRUE(Piece(*M, 0).FFont->Style().Contains(fmItalic));
+  EXPECT_EQ(Piece(*M, 0).FFont->Width(), 0);  // measured with the font's own width
+
+  M = Load("\\F|b1;abc");
+  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "Arial");
+  EXPECT_FALSE(Piece(*M, 0).FFont->Style().Contains(fmBold));
+}
+
+TEST_F(MTextTest, AttachmentPointIsTheBlocksBasePoint) {
+  // Two lines of five characters: the block spans X 0 to 8 and Y 0 to -3.2.
+  const double W = 8, H = 3.2;
+  for (int A = 1; A <= 9; ++A) {
+    auto M = Load("ABCDE\\PABCDE", A);
+    const double BX = (A - 1) % 3 == 0 ? 0 : (A - 1) % 3 == 1 ? W / 2 : W;
+    const double BY = A <= 3 ? 0 : A <= 6 ? -H / 2 : -H;
+    EXPECT_NEAR(M->FBlock->FBasePoint.X, BX, 1e-5) << A;
+    EXPECT_NEAR(M->FBlock->FBasePoint.Y, BY, 1e-5) << A;
+    // The insert places the base point on the insertion point.
+    EXPECT_NEAR(M->FBox.Left(), -BX, 1e-5) << A;
+    EXPECT_NEAR(M->FBox.Top(), -BY, 1e-5) << A;
+    EXPECT_NEAR(M->FBox.Right() - M->FBox.Left(), W, 1e-5) << A;
+  }
+}
+
+TEST_F(MTextTest, DirectionRotatesAndEmptyTextHasNoPieces) {
+  auto M = std::make_unique<TvdDXFMText>();
+  M->FText = "ABCDE";
+  M->FHeight = 1;
+  M->FAttachment = 1;
+  M->FPoint = {10, 20, 0};
+  M->FXAxis = {0, 2, 0};
+  M->Loaded(*C);
+  EXPECT_FLOAT_EQ(M->FAngle, 90);
+  // Rotated a quarter turn about the insertion point: the text now runs upwards.
+  EXPECT_NEAR(M->FBox.Left(), 10, 1e-4);
+  EXPECT_NEAR(M->FBox.Right(), 11.6, 1e-4);
+  EXPECT_NEAR(M->FBox.Bottom(), 20, 1e-4);
+  EXPECT_NEAR(M->FBox.Top(), 28, 1e-4);
+
+  auto Empty = Load("");
+  EXPECT_EQ(Empty->FBlock->Count(), 0);
+  EXPECT_EQ(Empty->FBox, EmptyBox3F);
+}
+
+TEST_F(MTextTest, EveryPieceIsAnnouncedAndTheBlockStaysPrivate) {
+  int Created = 0;
+  C->OnCreateEntity = [&](TvdDXFEntity* E) {
+    if (EntityAs<TvdDXFText>(E)) ++Created;
+  };
+  C->FSource =
+      "0\nSECTION\n2\nBLOCKS\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nMTEXT\n10\n1\n20\n2\n40\n1\n41\n50\n44\n1.5\n71\n5\n2\nNOTABLOCK\n42\n7\n43\n7\n"
+      "11\n0\n21\n1\n3\nAB\\P\n3\nCD\n1\n\\PEF\n0\nENDSEC\n0\nEOF\n";
+  C->LoadDXF();
+  EXPECT_EQ(C->SectionCount(1), 0);
+  ASSERT_EQ(C->SectionCount(2), 1);
+  auto* M = EntityAs<TvdDXFMText>(C->EntityAt(0));
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->FText, "AB\\PCD\\PEF");
+  EXPECT_EQ(M->FRectWidth, 50);
+  EXPECT_EQ(M->FLineSpacing, 1.5f);
+  EXPECT_EQ(M->FAttachment, 5);
+  EXPECT_EQ(M->FScale, (TPoint3F{1, 1, 1}));
+  EXPECT_FLOAT_EQ(M->FAngle, 90);
+  EXPECT_EQ(M->FBlock, M->FPrivateBlock.get());
+  EXPECT_EQ(M->FBlock->Count(), 3);
+  EXPECT_EQ(Created, 3);  // every piece reaches the painter hook
+  EXPECT_EQ(M->GetName().substr(0, 5), "MTEXT");
+}
+
+TEST_F(MTextTest, HostileTextsEndCleanly) {
+  std::string ManyCodes;
+  for (int I = 0; I < 5000; ++I) ManyCodes += "\\P\\H2x;\\S\\A1;\\C3;\\Farial|b1;";
+  ManyCodes += "end";
+  std::string ManySigns;
+  for (int I = 0; I < 3000; ++I) ManySigns += "%%c^";
+  const std::string Cases[] = {ManyCodes, ManySigns, "\\H1e38;x\\H1e38;y",     "\\M", "\\U+22",
+                               "\\F",     "{{{}}}",  std::string(100000, '\\')};
+  for (const std::string& Text : Cases) {
+    auto M = Load(Text);
+    EXPECT_GE(M->FBlock->Count(), 0);
+  }
+  auto M = Load(ManyCodes);
+  ASSERT_EQ(M->FBlock->Count(), 1);
+  EXPECT_EQ(Piece(*M, 0).FText, "end");
+
+  auto N = std::make_unique<TvdDXFMText>();
+  N->FText = "nan height";
+  N->FHeight = std::numeric_limits<float>::quiet_NaN();
+  N->Loaded(*C);
+  EXPECT_EQ(N->FBlock->Count(), 1);
+}
