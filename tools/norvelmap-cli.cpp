@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "database/DXFConv.h"
+#include "dwg/DWG.h"
+#include "dwg/DWGConverter.h"
 #include "entities/Register.h"
 #include "platform/Exceptions.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -74,9 +77,27 @@ Drawing LoadDXFDrawing(const std::string& Path) {
   return D;
 }
 
+// DWG: the reader fills a DWG converter from the file's stream and runs the post-load pass. The
+// version is the file's version string (its first six bytes, up to a zero byte).
+Drawing LoadDWGDrawing(const std::string& Path) {
+  RegisterEntityClasses();
+  Drawing D;
+  D.Format = "dwg";
+  D.Converter.reset(TvdDXFConverter::NewConverter<TvdDWGConverter>());
+  TFileStream Stream(Path, fmOpenRead | fmShareDenyNone);
+  char Head[6] = {};
+  const std::size_t Got = Stream.Read(Head, sizeof Head);
+  D.Version = std::string(Head, strnlen(Head, Got));
+  Stream.SetPosition(0);
+  TdwgReader Reader(*D.Converter, Stream);
+  Reader.ReadDrawing();
+  return D;
+}
+
 Drawing LoadDrawing(const std::string& Path) {
   const std::string Ext = LowerExtension(Path);
   if (Ext == "dxf") return LoadDXFDrawing(Path);
+  if (Ext == "dwg") return LoadDWGDrawing(Path);
   throw CommandError{"unsupported file type: " + Path};
 }
 
