@@ -230,6 +230,9 @@ std::string TdwgBits::ReadTV(TdwgCursor& Pos) const {
   }
   std::string s(len, '\0');
   ReadBytes(Pos, s.data(), len);
+  // Many writers count the terminating zero byte in the length; the text ends before it (a name
+  // "0" with its terminator must still be layer "0").
+  if (const std::size_t zero = s.find('\0'); zero != std::string::npos) s.resize(zero);
   return s;
 }
 
