@@ -5,6 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "dwg/DWGConverter.h"
+#include "entities/Register.h"
+
 namespace dwgtest {
 
 void BitWriter::B(unsigned Bit) {
@@ -515,6 +518,26 @@ std::string DwgFile::Build() const {
     PutLE(f, at + 5, static_cast<std::uint32_t>(ExtraLocators[i].Size), 4);
   }
   return f;
+}
+
+DwgLoad::DwgLoad(const std::string& Bytes) {
+  RegisterEntityClasses();
+  Converter.reset(TvdDXFConverter::NewConverter<TvdDWGConverter>());
+  if (!Bytes.empty()) Stream.WriteBuffer(Bytes.data(), Bytes.size());
+  Stream.SetPosition(0);
+  Reader = std::make_unique<TdwgReader>(*Converter, Stream);
+  Reader->OnProgress = [this](std::uint8_t Stage, std::int32_t Current, std::int32_t Total) {
+    Reports.push_back({Stage, Current, Total});
+  };
+}
+
+DwgLoad::~DwgLoad() = default;
+
+void DwgLoad::Open() {
+  Reader->ReadFileHeader();
+}
+void DwgLoad::Load() {
+  Reader->ReadDrawing();
 }
 
 std::int64_t DwgFile::OffsetOf(std::uint32_t Handle) const {

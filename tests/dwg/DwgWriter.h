@@ -19,10 +19,14 @@
 // writers do; the ...Code variants force a given prefix code so that every encoding can be made.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "database/DXFConv.h"
+#include "dwg/DWG.h"
 #include "dwg/DWGBits.h"
+#include "platform/Stream.h"
 
 namespace dwgtest {
 
@@ -163,6 +167,28 @@ class DwgFile {
   std::map<std::uint32_t, std::string> FObjects;  // handle -> record bytes after the size
   std::map<std::uint32_t, std::int32_t> FFixedOffsets;
   mutable std::map<std::uint32_t, std::int64_t> FOffsets;
+};
+
+// A DWG converter and a reader over a file's bytes:
+//   dwgtest::DwgLoad load(file.Build());
+//   load.Load();                          // the whole drawing, as the picture class reads it
+//   TvdDXFConverter& db = *load.Converter;
+// Open() reads only the file header, the sections and the object map, so that a test can resolve
+// single handles (load.Reader->ResolveHandle(h)) before the post-load pass changes anything.
+struct DwgLoad {
+  explicit DwgLoad(const std::string& Bytes);
+  ~DwgLoad();
+  void Open();
+  void Load();
+
+  TvdConverterPtr Converter;
+  TMemoryStream Stream;
+  std::unique_ptr<TdwgReader> Reader;
+  // Progress reports (stage, current, total) in the order they came.
+  struct Report {
+    int Stage, Current, Total;
+  };
+  std::vector<Report> Reports;
 };
 
 // The header variables section data (after the sentinel and size) up to LTSCALE.
