@@ -1,0 +1,208 @@
+// Splines: the sampled cubic B-spline against an independent Bezier evaluation, the step and knot
+// rules, the fit-point/control-point child rule, the DXF group codes and dashed output.
+#include "entities/Spline.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "database/VDLines.h"
+#include "entities/RegisterTexts.h"
+
+namespace {
+
+const std::vector<TPoint3F> Arch = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}};
+
+// The cubic Bezier curve of four points by de Casteljau's construction: with knots 0,0,0,0,1,1,1,1
+// the B-spline is exactly this curve.
+TPoint3F Bezier(const std::vector<TPoint3F>& P, double T) {
+  double X[4], Y[4];
+  for (int I = 0; I < 4; ++I) X[I] = P[I].X, Y[I] = P[I].Y;
+  for (int L = 3; L > 0; --L)
+    for (int I = 0; I < L; ++I) {
+      X[I] = X[I] + (X[I + 1] - X[I]) * T;
+      Y[I] = Y[I] + (Y[I + 1] - Y[I]) * T;
+    }
+  return {static_cast<float>(X[0]), static_cast<float>(Y[0]), 0};
+}
+
+TvdConverterPtr Load(const std::string& Entities, std::string* Error = nullptr) {
+  RegisterTextClasses();
+  TvdConverterPtr C(TvdDXFConverter::NewConverter());
+  C->FSource = "0\nSECTION\n2\nENTITIES\n" + Entities + "0\nENDSEC\n0\nEOF\n";
+  try {
+    C->LoadDXF();
+  } catch (const Exception& E) {
+    if (!Error) throw;
+    *Error = E.what();
+  }
+  return C;
+}
+
+std::unique_ptr<TvdDXFSpline> Spline(const std::vector<TPoint3F>& Control, const std::vector<float>& Knots) {
+  auto S = std::make_unique<TvdDXFSpline>();
+  S->FControlPoints = Control;
+  S->FKnots = Knots;
+  for (const auto& P : Control) {
+    auto V = std::make_unique<TvdDXFVertex>();
+    V->FPoint = P;
+    S->FEntities.push_back(std::move(V));
+  }
+  return S;
+}
+
+}  // namespace
+
+TEST(SplineEvaluation, SamplesFollowTheKnotSpans) {
+  struct Case {
+    std::vector<float> Knots;
+    std::vector<double> Ts;  // the sample parameters, accumulated as the sampling does
+  } Cases[] = {
+      {{0, 0, 0, 0, 1, 1, 1, 1}, {}},
+      {{0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f}, {0, 0.1, 0.2, 0.30000000000000004, 0.4}},
+      {{0, 0, 0, 0, 2, 2, 2, 2}, {}},
+      {{0, 0, 0, 0}, {}},  // padded with zeros: the only span is empty
+  };
+  for (double T = 0; T < 1; T += 0.1) Cases[0].Ts.push_back(T);
+  for (double T = 0; T < 2; T += 0.1) Cases[2].Ts.push_back(T);
+  ASSERT_EQ(Cases[0].Ts.size(), 11u);
+  ASSERT_EQ(Cases[0].Ts.back(), 0.9999999999999999);
+  ASSERT_EQ(Cases[2].Ts.size(), 20u);
+  ASSERT_EQ(Cases[2].Ts.back(), 1.9000000000000006);
+
+  for (Case& K : Cases) {
+    std::vector<TPoint3F> Out;
+    const float Span = K.Knots.back() == 0 ? 1 : K.Knots.back();
+    EvaluateSpline(Arch, K.Knots, 0.1, Out);
+    ASSERT_EQ(Out.size(), K.Ts.size() + 2) << Span;
+    EXPECT_EQ(Out.front(), Arch.front());
+    EXPECT_EQ(Out.back(), Arch.back());
+    EXPECT_GE(K.Knots.size(), 8u);
+    for (std::size_t I = 0; I < K.Ts.size(); ++I) {
+      const TPoint3F Want = Bezier(Arch, K.Ts[I] / Span);
+      EXPECT_NEAR(Out[I + 1].X, Want.X, 2e-6) << "t=" << K.Ts[I];
+      EXPECT_NEAR(Out[I + 1].Y, Want.Y, 2e-6) << "t=" << K.Ts[I];
+    }
+  }
+  std::vector<float> Knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  std::vector<TPoint3F> Out;
+  EvaluateSpline(Arch, Knots, 0.1, Out);
+  EXPECT_FLOAT_EQ(Out[6].X, 2);  // t = 0.5
+  EXPECT_FLOAT_EQ(Out[6].Y, 1.5f);
+}
+
+TEST(SplineEvaluation, StepRuleAndShortSplines) {
+  std::vector<TPoint3F> Five = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 5}, {3, 1, 0}};
+  EXPECT_EQ(SplineParameterStep(Five, 0), 0.01);
+  EXPECT_EQ(SplineParameterStep(Five, 1), 0.01);
+  EXPECT_EQ(SplineParameterStep(Five, 2), 0.1);
+  Five[4].Y = 2;
+  EXPECT_EQ(SplineParameterStep(Five, 0), 0.1);
+  EXPECT_EQ(SplineParameterStep(Arch, 0), 0.1);
+
+  // Fewer than four control points: the straight segment from the first to the last.
+  std::vector<float> Knots = {0, 0, 0, 1, 1, 1};
+  std::vector<TPoint3F> Out;
+  EvaluateSpline({Arch[0], Arch[1], Arch[3]}, Knots, 0.1, Out);
+  ASSERT_EQ(Out.size(), 2u);
+  EXPECT_EQ(Out[1], Arch[3]);
+
+  // No knots or no control points: nothing at all.
+  Knots.clear();
+  Out.clear();
+  EvaluateSpline(Arch, Knots, 0.1, Out);
+  EXPECT_TRUE(Out.empty());
+}
+
+TEST(SplineEvaluation, HugeAndBrokenKnotsStayBounded) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<float> Knots;
+    std::size_t MaxOut;
+  } Cases[] = {
+      {{0, 0, 0, 0, 1e9f, 1e9f, 1e9f, 1e9f}, 1000 + 2},                   // held at the budget
+      {{1e20f, 1e20f, 1e20f, 1e20f, 3e20f, 3e20f, 3e20f, 3e20f}, 2 + 1},  // the parameter cannot move
+      {{NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN}, 2},
+      {{0, 0, 0, 0, -5, -5, -5, -5}, 2},  // decreasing knots: empty span
+  };
+  for (Case& K : Cases) {
+    std::vector<TPoint3F> Out;
+    EvaluateSpline(Arch, K.Knots, 0.1, Out, 1000);
+    EXPECT_LE(Out.size(), K.MaxOut);
+    EXPECT_GE(Out.size(), 2u);
+  }
+}
+
+TEST(SplineEntity, LoadedDrawsTheCurveOrTheVertexPolyline) {
+  TvdConverterPtr C(TvdDXFConverter::NewConverter());
+  auto S = Spline(Arch, {0, 0, 0, 0, 1, 1, 1, 1});
+  S->FPenLine->FExtrusion = {0, 0, -1};  // world coordinates whatever was read
+  S->Loaded(*C);
+  EXPECT_EQ(S->FPenLine->FExtrusion, (TPoint3F{0, 0, 1}));
+  ASSERT_EQ(S->FPoints.size(), 13u);
+  EXPECT_EQ(S->FPoints.front(), Arch.front());
+  EXPECT_EQ(S->FBox.Left(), 0);
+  EXPECT_EQ(S->FBox.Right(), 4);
+  EXPECT_EQ(S->FBox.Top(), 2);
+
+  // A closed spline with a dashed pattern: the dashes run on round to the first point.
+  TvdLines Dashes;
+  Dashes.AddTick(0.5f);
+  Dashes.AddTick(-0.25f);
+  auto Closed = Spline(Arch, {0, 0, 0, 0, 1, 1, 1, 1});
+  Closed->FClosed = true;
+  Closed->FPenLine->FLines = &Dashes;
+  Closed->Loaded(*C);
+  ASSERT_GE(Closed->FPoints.size(), 20u);
+  EXPECT_NEAR(Closed->FPoints.back().X, 0, 1e-5);
+  EXPECT_NEAR(Closed->FPoints.back().Y, 0, 1e-5);
+  for (const auto& P : Closed->FPoints) EXPECT_LE(P.Y, 2.0f);
+}
+
+TEST(SplineEntity, FitPointsBecomeVerticesOnlyWhileTheyOutnumberControlPoints) {
+  // Fit points only: the spline is the polyline through them.
+  std::string Fit = "0\nSPLINE\n38\n7\n";
+  for (int I = 0; I < 5; ++I)
+    Fit += "11\n" + std::to_string(I) + "\n21\n" + std::to_string(I * I) + "\n31\n9\n";
+  auto C = Load(Fit);
+  auto* S = EntityAs<TvdDXFSpline>(C->EntityAt(0));
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->FFitPoints.size(), 5u);
+  EXPECT_EQ(S->Count(), 5);
+  ASSERT_EQ(S->FPoints.size(), 5u);
+  EXPECT_EQ(S->FPoints[3], (TPoint3F{3, 9, 7}));  // Z is the elevation, 31 unused
+
+  // Knots and control points first, fit points after: the fit points stay apart.
+  auto C2 = Load(
+      "0\nSPLINE\n70\n8\n71\n3\n72\n8\n73\n4\n74\n2\n"
+      "40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n40\n1\n"
+      "10\n0\n20\n0\n30\n0\n10\n1\n20\n2\n30\n0\n41\n0.5\n10\n3\n20\n2\n30\n0\n42\n9\n10\n4\n20\n0\n30\n0\n"
+      "11\n0\n21\n0\n11\n4\n21\n0\n");
+  S = EntityAs<TvdDXFSpline>(C2->EntityAt(0));
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->FControlPoints.size(), 4u);
+  EXPECT_EQ(S->FKnots.size(), 8u);
+  EXPECT_EQ(S->FFitPoints.size(), 2u);
+  ASSERT_EQ(S->Count(), 4);
+  EXPECT_EQ(S->Vertex(1)->FEndWidth, 0.5f);  // a weight, as the light-weight polyline takes it
+  EXPECT_EQ(S->Vertex(2)->FBulge, 0);        // 42 is not a bulge here
+  EXPECT_FALSE(S->FClosed);
+  EXPECT_EQ(S->FPoints.size(), 13u);
+  EXPECT_NEAR(S->FPoints[6].X, 2, 1e-6);
+  EXPECT_NEAR(S->FPoints[6].Y, 1.5, 1e-6);
+}
+
+TEST(SplineEntity, CoordinatesWithoutTheirPointAreReadErrors) {
+  for (const char* Bad :
+       {"0\nSPLINE\n20\n1\n", "0\nSPLINE\n30\n1\n", "0\nSPLINE\n21\n1\n", "0\nSPLINE\n41\n1\n"}) {
+    std::string Error;
+    Load(Bad, &Error);
+    EXPECT_NE(Error.find("DXF read error on line"), std::string::npos) << Bad;
+  }
+}
