@@ -257,6 +257,9 @@ void TvdDXFEntity::ReadProperties(TvdDXFConverter& Converter) {
 
 void TvdDXFEntity::ReadChildren(TvdDXFConverter& Converter) {
   for (;;) {
+    // EOF closes the drawing: whatever a writer left behind it is not read (and cannot fail the
+    // load).
+    if (Converter.FValue == "EOF") Converter.FTextEnd = Converter.FPos;
     std::unique_ptr<TvdDXFEntity> Child = Converter.CreateEntity(Converter.FValue);
     TvdDXFEntity* Raw = Child.get();
     try {

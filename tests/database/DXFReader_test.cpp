@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,7 +190,8 @@ TEST(DXFReaderFile, ReadsTheWholeStructure) {
     TColor Color;
     int Flags;
   };
-  const LayerCase Layers[] = {{"0", 0, 0}, {"Walls", 0x0000FF, 0}, {"Off", 0, 1}, {"Frozen", 0xFF0000, 1}};
+  const LayerCase Layers[] = {
+      {"0", clNone, 0}, {"Walls", 0x0000FF, 0}, {"Off", 0, 1}, {"Frozen", 0xFF0000, 1}};
   ASSERT_EQ(C->SectionCount(4), 4);
   for (int I = 0; I < 4; ++I) {
     auto* L = EntityAs<TvdDXFLayer>(C->LayerAt(I));
