@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <vector>
+
+#include "platform/QtCanvas.h"
+#include "platform/QtSupport.h"
+
+namespace {
+
+QImage WhiteImage(int w, int h) {
+  qtsupport::EnsureGuiApplication();
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+bool IsColor(const QImage& image, int x, int y, TColor c) {
+  const QRgb p = image.pixel(x, y);
+  return qRed(p) == GetRValue(c) && qGreen(p) == GetGValue(c) && qBlue(p) == GetBValue(c);
+}
+
+int CountColor(const QImage& image, TColor c) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += IsColor(image, x, y, c);
+  return n;
+}
+
+}  // namespace
+
+TEST(QtCanvasTest, ThinPolylineIsAliasedAndLeavesOutItsLastPixel) {
+  QImage image = WhiteImage(20, 20);
+  {
+    TQtCanvas canvas(image);
+    canvas.SetPen(TPen{clRed, psSolid, 0, pmCopy});
+    const std::vector<TPoint> points = {{2, 5}, {12, 5}, {12, 15}};
+    canvas.Polyline(points);
+  }
+  for (int x = 2; x <= 12; ++x) EXPECT_TRUE(IsColor(image, x, 5, clRed)) << x;
+  for (int y = 5; y < 15; ++y) EXPECT_TRUE(IsColor(image, 12, y, clRed)) << y;
+  EXPECT_TRUE(IsColor(image, 12, 15, clWhite));  // the last point is not drawn
+  EXPECT_TRUE(IsColor(image, 1, 5, clWhite));
+  EXPECT_TRUE(IsColor(image, 5, 4, clWhite));
+  EXPECT_TRUE(IsColor(image, 5, 6, clWhite));
+  // Aliased: only pure red and pure white pixels.
+  EXPECT_EQ(CountColor(image, clRed) + CountColor(image, clWhite), 400);
+  EXPECT_EQ(CountColor(image, clRed), 11 + 9);
+}
+
+TEST(QtCanvasTest, RegionFillAndClipLimitDrawing) {
+  QImage image = WhiteImage(40, 40);
+  {
+    TQtCanvas canvas(image);
+    EXPECT_EQ(canvas.GetDeviceCaps(HORZRES), 40);
+    EXPECT_EQ(canvas.GetDeviceCaps(VERTRES), 40);
+    EXPECT_GT(canvas.GetDeviceCaps(HORZSIZE), 0);
+    const std::vector<TPoint> outer = {{0, 0}, {30, 0}, {30, 30}, {0, 30}};
+    const std::vector<TPoint> inner = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+    const TRegion ring = TRegion::FromPolygon(outer) ^ TRegion::FromPolygon(inner);
+    canvas.FillRegion(ring, TBrush{clBlue, bsSolid});
+    EXPECT_EQ(CountColor(image, clBlue), 900 - 100);
+    {
+      TCanvasStateGuard guard(canvas);
+      canvas.SelectClipRegion(TRegion::FromRect(Rect(10, 10, 20, 20)));
+      canvas.SetBrush(TBrush{clLime, bsSolid});
+      canvas.FillRect(Rect(0, 0, 40, 40));
+    }
+    canvas.SetPixel(35, 35, clRed);
+  }
+  EXPECT_EQ(CountColor(image, clLime), 100);
+  EXPECT_TRUE(IsColor(image, 15, 15, clLime));
+  EXPECT_TRUE(IsColor(image, 5, 5, clBlue));
+  EXPECT_TRUE(IsColor(image, 35, 35, clRed));
+  EXPECT_EQ(CountColor(image, clRed), 1);
+}
+
+TEST(QtCanvasTest, PolygonFillsWithBrushAndPolyPolylineDrawsEachPart) {
+  QImage image = WhiteImage(30, 30);
+  {
+    TQtCanvas canvas(image);
+    canvas.SetPen(TPen{clBlack, psClear, 0, pmCopy});
+    canvas.SetBrush(TBrush{clGreen, bsSolid});
+    const std::vector<TPoint> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    canvas.Polygon(square);
+    canvas.SetPen(TPen{clBlack, psSolid, 0, pmCopy});
+    const std::vector<TPoint> dashes = {{15, 20}, {25, 20}, {15, 25}, {25, 25}};
+    const int counts[] = {2, 2};
+    canvas.PolyPolyline(dashes, counts);
+  }
+  EXPECT_TRUE(IsColor(image, 5, 5, clGreen));
+  EXPECT_TRUE(IsColor(image, 20, 20, clBlack));
+  EXPECT_TRUE(IsColor(image, 20, 25, clBlack));
+  EXPECT_TRUE(IsColor(image, 20, 22, clWhite));
+  EXPECT_NEAR(CountColor(image, clGreen), 100, 21);
+}
+
+TEST(QtCanvasTest, TextIsDrawnRotatedByEscapement) {
+  QImage flat = WhiteImage(200, 200), turned = WhiteImage(200, 200);
+  TLogFont font;
+  font.Height = -30;
+  font.SetFaceName("Arial");
+  auto draw = [&](QImage& image, int escapement) {
+    TQtCanvas canvas(image);
+    font.Escapement = escapement;
+    canvas.SetFont(font);
+    canvas.SetTextColor(clBlack);
+    canvas.TextOut(100, 100, "HHHH");
+  };
+  draw(flat, 0);
+  draw(turned, 900);
+  // Flat text lies right of and below the point; text turned upwards lies above it.
+  auto inked = [](const QImage& image, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += qRed(image.pixel(x, y)) < 128;
+    return n;
+  };
+  EXPECT_GT(inked(flat, 100, 100, 200, 140), 50);
+  EXPECT_EQ(inked(flat, 0, 0, 200, 95), 0);
+  EXPECT_GT(inked(turned, 100, 0, 140, 100), 50);
+  EXPECT_EQ(inked(turned, 0, 105, 200, 200), 0);
+}
+
+TEST(QtCanvasTest, AntialiasingIsOffUnlessAsked) {
+  QImage aliased = WhiteImage(30, 30), smooth = WhiteImage(30, 30);
+  const std::vector<TPoint> diagonal = {{0, 3}, {29, 20}};
+  {
+    TQtCanvas canvas(aliased);
+    EXPECT_FALSE(canvas.Antialiasing());
+    canvas.Polyline(diagonal);
+  }
+  {
+    TQtCanvas canvas(smooth, true);
+    canvas.Polyline(diagonal);
+  }
+  const int pure = CountColor(aliased, clBlack) + CountColor(aliased, clWhite);
+  EXPECT_EQ(pure, 900);
+  EXPECT_LT(CountColor(smooth, clBlack) + CountColor(smooth, clWhite), 900);
+}
