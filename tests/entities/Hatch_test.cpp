@@ -1,11 +1,21 @@
+#include "entities/Hatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "database/DXFConv.h"
+#include "entities/Register.h"
+#include "entities/RegisterTexts.h"
 #include "entities/vdHatch.h"
 #include "platform/Exceptions.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -182,4 +192,211 @@ TEST(ParseLinesHatch, RejectsPartialLinesAndSurvivesBadEntries) {
   Result.clear();
   ParseLinesHatch(WithNaN.data(), WithNaN.size(), {-1, 5, 11, 5}, Result);
   for (const auto& P : Result) EXPECT_FALSE(std::isnan(P.X));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The hatch entity
+
+namespace {
+
+// A HATCH record of the given body inside an ENTITIES section, loaded.
+TvdConverterPtr LoadHatch(const std::string& Body, std::string* Error = nullptr) {
+  RegisterTextClasses();
+  TvdConverterPtr C(TvdDXFConverter::NewConverter());
+  C->FSource =
+      "0\nSECTION\n2\nENTITIES\n0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n" + Body + "0\nENDSEC\n0\nEOF\n";
+  try {
+    C->LoadDXF();
+  } catch (const Exception& E) {
+    if (!Error) throw;
+    *Error = E.what();
+  }
+  return C;
+}
+
+TvdDXFHatch& FirstHatch(const TvdConverterPtr& C) {
+  auto* H = EntityAs<TvdDXFHatch>(C->EntityAt(0));
+  if (!H) throw std::runtime_error("no hatch");
+  return *H;
+}
+
+// A polyline path of the given vertices ("x y" pairs, optional bulge after a comma).
+std::string PolyPath(const std::vector<std::string>& Vertices, int Flags = 2) {
+  std::string S =
+      "92\n" + std::to_string(Flags) + "\n72\n0\n73\n1\n93\n" + std::to_string(Vertices.size()) + "\n";
+  for (const std::string& V : Vertices) {
+    std::istringstream In(V);
+    std::string X, Y, B;
+    In >> X >> Y >> B;
+    S += "10\n" + X + "\n20\n" + Y + "\n";
+    if (!B.empty()) S += "42\n" + B + "\n";
+  }
+  return S;
+}
+
+const std::vector<std::string> SquareVertices = {"0 0", "10 0", "10 10", "0 10"};
+
+std::string Pattern(const char* OffsetX, const char* OffsetY) {
+  return std::string("78\n1\n53\n0\n43\n0\n44\n0\n45\n") + OffsetX + "\n46\n" + OffsetY +
+         "\n79\n0\n98\n1\n10\n5\n20\n5\n";
+}
+
+}  // namespace
+
+TEST(HatchEntity, PatternedSquareIsClippedLineByLine) {
+  auto C = LoadHatch("2\nUSER\n70\n0\n91\n1\n" + PolyPath(SquareVertices) + Pattern("0", "1"));
+  const TvdDXFHatch& H = FirstHatch(C);
+  ASSERT_EQ(H.FPaths.size(), 1u);
+  EXPECT_EQ(H.FPaths[0].size(), 4u);  // the seed point after the path adds nothing
+  EXPECT_EQ(H.FPatternName, "USER");
+  EXPECT_EQ(H.FDirection, hdHorizontal);
+  EXPECT_EQ(H.FBox.Left(), 0);
+  EXPECT_EQ(H.FBox.Top(), 10);
+  EXPECT_EQ(H.FBox.Right(), 10);
+  EXPECT_EQ(H.FBox.Bottom(), 0);
+  ASSERT_EQ(H.FLines.size(), 20u);
+  for (std::size_t I = 0; I < 20; I += 2) {
+    EXPECT_EQ(H.FLines[I].X, 0);
+    EXPECT_EQ(H.FLines[I + 1].X, 10);
+    EXPECT_FLOAT_EQ(H.FLines[I].Y, 9.5f - I / 2);
+  }
+  TBox3F Box;
+  EXPECT_FALSE(const_cast<TvdDXFHatch&>(H).GetBox(Box));
+  EXPECT_EQ(Box, H.FBox);
+
+  // A hole cuts every line into two pieces.
+  auto Ring = LoadHatch("70\n0\n91\n2\n" + PolyPath(SquareVertices, 3) +
+                        PolyPath({"3 3", "7 3", "7 7", "3 7"}, 18) + Pattern("1", "0"));
+  EXPECT_EQ(FirstHatch(Ring).FDirection, hdVertical);
+  EXPECT_EQ(FirstHatch(Ring).FPaths[1][0].Outermost, 1);
+  EXPECT_EQ(FirstHatch(Ring).FLines.size(), 6u * 2 + 4u * 4);
+
+  // Solid: no lines, no generator.
+  auto Solid = LoadHatch("2\nSOLID\n70\n1\n91\n1\n" + PolyPath(SquareVertices) + Pattern("0", "1"));
+  EXPECT_TRUE(FirstHatch(Solid).FSolid);
+  EXPECT_TRUE(FirstHatch(Solid).FLines.empty());
+  EXPECT_EQ(FirstHatch(Solid).FDirection, hdNone);
+}
+
+TEST(HatchEntity, ArcEdgesBecomePointsInTheirDirection) {
+  struct Case {
+    int CounterClockwise;
+    float LastX, LastY;
+  } Cases[] = {{1, 0, 5}, {0, 0, -5}};
+  for (const Case& K : Cases) {
+    auto C = LoadHatch("70\n1\n91\n1\n92\n1\n93\n1\n72\n2\n10\n0\n20\n0\n40\n5\n50\n0\n51\n90\n73\n" +
+                       std::to_string(K.CounterClockwise) + "\n");
+    const auto& Path = FirstHatch(C).FPaths.at(0);
+    ASSERT_EQ(Path.size(), 8u);
+    EXPECT_NEAR(Path.front().X, 5, 1e-5);
+    EXPECT_NEAR(Path.front().Y, 0, 1e-5);
+    EXPECT_NEAR(Path.back().X, K.LastX, 1e-5);
+    EXPECT_NEAR(Path.back().Y, K.LastY, 1e-5);
+    for (const auto& E : Path) {
+      EXPECT_EQ(E.Type, hetVertex);
+      EXPECT_NEAR(std::hypot(E.X, E.Y), 5, 1e-5);
+    }
+  }
+
+  // Line edges with an arc between them: the arc's points join the polygon in place.
+  auto C = LoadHatch(
+      "70\n1\n91\n1\n92\n1\n93\n3\n72\n1\n10\n-"
+      "5\n20\n0\n11\n5\n21\n0\n72\n2\n10\n0\n20\n0\n40\n5\n50\n0\n51\n180\n"
+      "73\n1\n72\n1\n10\n-5\n20\n0\n11\n-5\n21\n0\n");
+  const auto& Path = FirstHatch(C).FPaths.at(0);
+  ASSERT_EQ(Path.size(), 1u + 16u + 1u);
+  EXPECT_NEAR(Path[1].X, 5, 1e-5);
+  EXPECT_NEAR(Path[8].Y, 5 * std::sin(7 * M_PI / 15), 1e-5);
+}
+
+TEST(HatchEntity, BulgesAndTheTwoVertexRule) {
+  // Two vertices with a bulge of 1 on the first: closed back to the start and a half circle below.
+  auto C = LoadHatch("70\n1\n91\n1\n" + PolyPath({"0 0 1", "10 0"}));
+  const auto& Path = FirstHatch(C).FPaths.at(0);
+  ASSERT_EQ(Path.size(), 2u + 15u + 1u);
+  EXPECT_EQ(Path.back().X, 0);
+  EXPECT_NEAR(Path[8].X, 5, 1e-5);
+  EXPECT_NEAR(Path[8].Y, -5, 1e-5);
+  EXPECT_NEAR(Path[1].X, 5 + 5 * std::cos(191.25 * M_PI / 180), 1e-5);
+
+  // Equal X: no closing copy. A bulge on the last vertex is not used.
+  auto Same = LoadHatch("70\n1\n91\n1\n" + PolyPath({"0 0", "0 10 1"}));
+  EXPECT_EQ(FirstHatch(Same).FPaths.at(0).size(), 2u);
+}
+
+TEST(HatchEntity, ReadingRulesAndDamagedInput) {
+  // A spline edge drops the whole hatch.
+  auto Spline = LoadHatch(
+      "70\n1\n91\n1\n92\n1\n93\n1\n72\n4\n94\n3\n73\n0\n74\n0\n95\n4\n96\n4\n40\n0\n10\n1\n20\n1\n");
+  EXPECT_TRUE(FirstHatch(Spline).FPaths.empty());
+  EXPECT_FALSE(FirstHatch(Spline).FDrawable);
+  TBox3F Box;
+  FirstHatch(Spline).GetBox(Box);
+  EXPECT_EQ(Box, EmptyBox3F);
+
+  // Vertices beyond the count of 93 are ignored, as are coordinates before any path.
+  auto Extra = LoadHatch("70\n1\n91\n1\n92\n2\n72\n0\n93\n2\n10\n0\n20\n0\n10\n10\n20\n5\n10\n20\n20\n20\n");
+  ASSERT_EQ(FirstHatch(Extra).FPaths.at(0).size(), 3u);  // two and the closing copy
+  EXPECT_EQ(FirstHatch(Extra).FPaths[0][1].Y, 5);
+  EXPECT_EQ(FirstHatch(Extra).FBox.Right(), 10);
+
+  // A bulge without a vertex is a read error.
+  std::string Error;
+  LoadHatch("70\n1\n91\n1\n42\n1\n", &Error);
+  EXPECT_NE(Error.find("DXF read error on line"), std::string::npos);
+
+  // Tiny and zero offsets, NaN coordinates: bounded work, no crash.
+  auto Tiny =
+      LoadHatch("70\n0\n91\n1\n" + PolyPath({"0 0", "1000 0", "1000 1000", "0 1000"}) + Pattern("0", "1e-9"));
+  EXPECT_LE(FirstHatch(Tiny).FLines.size(), 2 * HatchLineBudget + 2);
+  EXPECT_GT(FirstHatch(Tiny).FLines.size(), 1000u);
+  auto Zero = LoadHatch("70\n0\n91\n1\n" + PolyPath(SquareVertices) + Pattern("0", "0"));
+  EXPECT_TRUE(FirstHatch(Zero).FLines.empty());
+  // As a DWG file would fill it: NaN and huge points, an arc of NaN radius.
+  const float Nan = std::numeric_limits<float>::quiet_NaN();
+  TvdConverterPtr C(TvdDXFConverter::NewConverter());
+  TvdDXFHatch H;
+  H.FPatternOffset = {0.3f, 0.3f, 0};
+  H.FPaths.push_back(
+      {{0, 0, hetVertex}, {Nan, 0, hetVertex}, {10, 3e38f, hetVertex}, {-3e38f, 1e38f, hetVertex, 1}});
+  TvdHatchEdge Arc{5, 5, hetArc};
+  Arc.Radius = Nan;
+  Arc.StartAngle = 1e30f;
+  Arc.EndAngle = -Nan;
+  H.FPaths.push_back({Arc});
+  H.Loaded(*C);
+  EXPECT_LE(H.FLines.size(), 2 * HatchLineBudget + 2);
+  EXPECT_EQ(H.FPaths[1].size(), 4u);
+}
+
+TEST(HatchEntity, CorpusHatchesStayInsideTheirBoxes) {
+  REQUIRE_CORPUS();
+  RegisterEntityClasses();
+  int Hatches = 0;
+  for (const std::string& Path : testdata::CorpusFiles("dxf")) {
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    C->FSource = testdata::ReadFile(Path);
+    try {
+      C->LoadDXF();
+    } catch (const Exception&) {
+      continue;  // the reader's own tests cover files it refuses
+    }
+    const std::function<void(TvdDXFEntity*)> Visit = [&](TvdDXFEntity* E) {
+      if (auto* H = EntityAs<TvdDXFHatch>(E)) {
+        ++Hatches;
+        for (const auto& P : H->FLines) {
+          EXPECT_GE(P.X, H->FBox.Left() - 1e-3 * (1 + std::fabs(H->FBox.Left()))) << Path;
+          EXPECT_LE(P.X, H->FBox.Right() + 1e-3 * (1 + std::fabs(H->FBox.Right()))) << Path;
+          EXPECT_GE(P.Y, H->FBox.Bottom() - 1e-3 * (1 + std::fabs(H->FBox.Bottom()))) << Path;
+          EXPECT_LE(P.Y, H->FBox.Top() + 1e-3 * (1 + std::fabs(H->FBox.Top()))) << Path;
+        }
+        for (const auto& Poly : H->FPaths)
+          for (const auto& R : Poly) EXPECT_EQ(R.Type == hetArc || R.Type == hetEllipticArc, false) << Path;
+      }
+      for (int I = 0; I < E->Count(); ++I) Visit(E->GetEntity(I));
+    };
+    Visit(C->GetSection(1));
+    Visit(C->GetSection(2));
+  }
+  EXPECT_GT(Hatches, 10);
 }
