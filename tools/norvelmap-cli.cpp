@@ -249,6 +249,7 @@ int Info(const std::string& Path) {
   Out += ", \"ltscale\": " + JsonNumber(C.GetLTScale());
   Out += "}\n";
   std::fputs(Out.c_str(), stdout);
+  std::fflush(stdout);
   return 0;
 }
 
