@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "database/DXFConv.h"
 #include "database/KXFont.h"
+#include "entities/Hatch.h"
 #include "entities/MText.h"
+#include "entities/Register.h"
 #include "entities/RegisterTexts.h"
+#include "entities/Spline.h"
+#include "platform/Exceptions.h"
 #include "platform/TextMetrics.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -282,4 +289,67 @@ TEST(TextReading, GroupCodesOfTextAttdefAndAttrib) {
   EXPECT_TRUE(A->FText.empty());
   EXPECT_EQ(I->GetAttribValue("TAG2"), "");
   EXPECT_EQ(I->GetAttribValue("OTHER"), "OTHER");
+}
+
+namespace {
+
+// The counts of a flat JSON object {"NAME": n, ...} that follows Key in Json.
+std::map<std::string, int> OracleCounts(const std::string& Json, const std::string& Key) {
+  std::map<std::string, int> Counts;
+  const std::size_t At = Json.find("\"" + Key + "\"");
+  if (At == std::string::npos) return Counts;
+  const std::size_t Open = Json.find('{', At), Close = Json.find('}', At);
+  if (Open == std::string::npos || Close == std::string::npos) return Counts;
+  static const std::regex Pair("\"([^\"]+)\"\\s*:\\s*(\\d+)");
+  const std::string Body = Json.substr(Open, Close - Open);
+  for (std::sregex_iterator I(Body.begin(), Body.end(), Pair), E; I != E; ++I)
+    Counts[(*I)[1]] = std::stoi((*I)[2]);
+  return Counts;
+}
+
+}  // namespace
+
+TEST(TextCorpus, RecordsBecomeTheirClassesAndMeasureFinitely) {
+  REQUIRE_CORPUS();
+  RegisterEntityClasses();
+  int Files = 0, Texts = 0;
+  for (const std::string& Path : testdata::CorpusFiles("dxf")) {
+    const std::string Name = Path.substr(Path.find_last_of('/') + 1);
+    std::string Json;
+    try {
+      Json = testdata::ReadFile(testdata::CorpusDir() + "/oracle/dxf/" + Name + ".json");
+    } catch (const std::exception&) {
+      continue;
+    }
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    C->FSource = testdata::ReadFile(Path);
+    try {
+      C->LoadDXF();
+    } catch (const Exception&) {
+      continue;  // the reader's own tests cover files it refuses
+    }
+    ++Files;
+    // Model-space children of ENTITIES by exact class, against the independent reader's record scan.
+    std::map<std::string, int> Ours;
+    for (int I = 0; I < C->SectionCount(2); ++I) {
+      TvdDXFEntity* E = C->EntityAt(I);
+      if (E->FPaperSpace) continue;
+      const TvdEntityClass& K = E->ClassType();
+      if (&K == &TvdDXFText::Class()) ++Ours["TEXT"];
+      if (&K == &TvdDXFMText::Class()) ++Ours["MTEXT"];
+      if (&K == &TvdDXFSpline::Class()) ++Ours["SPLINE"];
+      if (&K == &TvdDXFHatch::Class()) ++Ours["HATCH"];
+      if (auto* T = EntityAs<TvdDXFText>(E); T && !T->FText.empty() && IsValidBox(T->FBox)) {
+        ++Texts;
+        EXPECT_TRUE(std::isfinite(T->FBox.Left()) && std::isfinite(T->FBox.Top())) << Name;
+        EXPECT_GT(T->FBox.Right() - T->FBox.Left() + (T->FBox.Top() - T->FBox.Bottom()), 0) << Name;
+      }
+    }
+    // Paper-space entities may be gathered into viewports; model space stays as read.
+    auto Model = OracleCounts(Json, "entities_section_model_by_type");
+    for (const char* K : {"TEXT", "MTEXT", "SPLINE", "HATCH"})
+      EXPECT_EQ(Ours[K], Model[K]) << Name << " " << K;
+  }
+  EXPECT_GT(Files, 20);
+  EXPECT_GT(Texts, 1000);
 }
