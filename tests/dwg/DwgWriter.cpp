@@ -269,6 +269,7 @@ void DwgFile::EndEntity(BitWriter& W, std::uint32_t Handle, const EntityCommon& 
     if (lineType) W.H(5, C.LineType);
     if (C.PlotStyleFlags == 3) W.H(5, C.PlotStyle);
   }
+  for (std::uint32_t h : C.TypeHandles) W.H(5, h);
   AddObject(Handle, W);
 }
 

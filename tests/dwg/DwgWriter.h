@@ -96,6 +96,9 @@ struct EntityCommon {
   // Extended-data blocks: each is written as BS size, H application (code 5) and the bytes.
   std::vector<std::string> ExtendedData;
   std::string Image;  // graphic image bytes; written when not empty
+  // Type-specific handles written after the common ones (code 5 each): an insert's block header,
+  // a dimension's style and block.
+  std::vector<std::uint32_t> TypeHandles;
 };
 
 // One class of the class section.
@@ -137,7 +140,7 @@ class DwgFile {
                         const std::vector<std::string>& ExtendedData = {}) const;
   // The record head and the common entity data up to the line weight.
   BitWriter BeginEntity(std::int32_t Type, std::uint32_t Handle, const EntityCommon& C) const;
-  // The common entity handles; then stores the record under Handle.
+  // The common entity handles and C.TypeHandles; then stores the record under Handle.
   void EndEntity(BitWriter& W, std::uint32_t Handle, const EntityCommon& C);
   // The shared table record header (R13/R14 size, reactors, name, 64 flag, xref index, 16 flag).
   void TableHeader(BitWriter& W, const std::string& Name, bool Flag64 = false, bool Flag16 = false) const;
