@@ -172,8 +172,12 @@ std::size_t ScanLine(const std::string& Text, std::size_t& Pos, std::size_t End)
 
 void ReadLine(std::string& S, const std::string& Text, std::size_t& Pos, std::size_t End) {
   if (End > Text.size()) End = Text.size();
+  if (Pos >= End) {
+    S.clear();
+    return;
+  }
   const char* Base = Text.data();
-  const char* P = Base + (Pos < End ? Pos : End);
+  const char* P = Base + Pos;
   ReadLine(S, P, Base + End);
   Pos = static_cast<std::size_t>(P - Base);
 }
