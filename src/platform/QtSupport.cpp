@@ -19,7 +19,9 @@ struct AppHolder {
   int Argc = 1;
   char Name[16] = "norvelmap";
   char* Argv[2] = {Name, nullptr};
-  std::unique_ptr<QGuiApplication> App;
+  // Lives until the process ends: destroying it from an exit handler runs after the toolkit's own
+  // globals are gone and crashes. It stays reachable from here, so leak checkers accept it.
+  QGuiApplication* App = nullptr;
 };
 
 }  // namespace
@@ -36,7 +38,7 @@ void EnsureGuiApplication() {
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     if (!(qpa && *qpa) && !display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    holder.App = std::make_unique<QGuiApplication>(holder.Argc, holder.Argv);
+    holder.App = std::make_unique<QGuiApplication>(holder.Argc, holder.Argv).release();
   });
 }
 
@@ -110,3 +112,18 @@ QFont RealiseFont(const TLogFont& lf) {
 }
 
 }  // namespace qtsupport
+
+// The system font configuration library keeps some caches for the life of the process, which the
+// leak checker of sanitizer builds reports as leaks at exit; they are not ours.
+#if defined(__SANITIZE_ADDRESS__)
+#define NORVEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVEL_ASAN 1
+#endif
+#endif
+#ifdef NORVEL_ASAN
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
