@@ -85,11 +85,11 @@ BENCHMARK(LoadDrawing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void ReadPairs(benchmark::State& State) {
   const auto& Drawings = LargestDrawings();
-  if (Drawings.empty()) {
+  if (static_cast<std::size_t>(State.range(0)) >= Drawings.size()) {
     State.SkipWithError("corpus not found; set NORVEL_CORPUS");
     return;
   }
-  const Drawing& D = Drawings.front();
+  const Drawing& D = Drawings[static_cast<std::size_t>(State.range(0))];
   State.SetLabel(D.Name);
   TvdConverterPtr C(TvdDXFConverter::NewConverter());
   C->FSource = D.Text;
@@ -110,7 +110,7 @@ void ReadPairs(benchmark::State& State) {
   State.counters["allocs_per_line"] =
       Lines ? static_cast<double>(Allocated) / static_cast<double>(Lines) : 0.0;
 }
-BENCHMARK(ReadPairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadPairs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

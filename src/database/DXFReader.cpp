@@ -134,6 +134,34 @@ bool PointsInto(const std::string& Text, const char* P) {
   throw Exception(Message);
 }
 
+// The line at Pos, without its terminator; Pos moves past it. A line ends at a line feed or a
+// carriage return; a carriage return skips on past the next line feed (so CR LF is one end). The
+// same lines as ScanLine gives, found with two memchr scans instead of a byte loop.
+std::string_view NextLine(const char*& Pos, const char* End) {
+  if (Pos >= End) return {};
+  const char* Start = Pos;
+  const char* Lf = static_cast<const char*>(std::memchr(Start, '\n', static_cast<std::size_t>(End - Start)));
+  const char* Stop = Lf ? Lf : End;
+  const char* Cr = static_cast<const char*>(std::memchr(Start, '\r', static_cast<std::size_t>(Stop - Start)));
+  Pos = Lf ? Lf + 1 : End;
+  return std::string_view(Start, static_cast<std::size_t>((Cr ? Cr : Stop) - Start));
+}
+
+// Blanks and up to nine decimal digits, nothing else: the common group code line.
+bool ShortCode(std::string_view Line, int& Code) {
+  std::size_t I = 0;
+  while (I < Line.size() && Line[I] == ' ') ++I;
+  if (I == Line.size() || Line.size() - I > 9) return false;
+  int Value = 0;
+  for (; I < Line.size(); ++I) {
+    const unsigned Digit = static_cast<unsigned char>(Line[I]) - static_cast<unsigned>('0');
+    if (Digit > 9) return false;
+    Value = Value * 10 + static_cast<int>(Digit);
+  }
+  Code = Value;
+  return true;
+}
+
 // A read error passes through every level. A record whose own properties were read completely
 // is still offered to its parent on the way, with the children it accepted: so the sections keep
 // the entities read before the error, as their slots in the converter promise.
@@ -155,11 +183,18 @@ void KeepAfterError(TvdDXFEntity& Parent, std::unique_ptr<TvdDXFEntity>& Child, 
 void TvdDXFConverter::ReadPair() {
   FPairStart = FPos;
   bool Before = FPos < FTextEnd;
-  ReadLine(FValue, FPos, FTextEnd);
+  const std::string_view CodeLine = NextLine(FPos, FTextEnd);
   if (Before) ++FLineNo;
-  if (FPos < FTextEnd) FCode = ValueInt();
+  if (FPos < FTextEnd) {
+    // Nearly every code line is a few digits, perhaps right-aligned: read those in place. Anything
+    // else goes through the full conversion, with the line as the current value for the message.
+    if (!ShortCode(CodeLine, FCode)) {
+      FValue.assign(CodeLine);
+      FCode = ValueInt();
+    }
+  }
   Before = FPos < FTextEnd;
-  ReadLine(FValue, FPos, FTextEnd);
+  FValue.assign(NextLine(FPos, FTextEnd));
   if (Before) ++FLineNo;
   // The pair holding the text's last line, and every read after it, is the end marker: each level
   // of reading ends here whether or not the file closes its sections.
