@@ -1,0 +1,220 @@
+// Circles, arcs and ellipses built by hand: vertex counts, end points, angle normalisation and the
+// ellipse's axis and extrusion rules.
+#include "entities/Circles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "database/VDLines.h"
+#include "entities/Register.h"
+
+namespace {
+
+using TPairs = std::vector<std::pair<int, std::string>>;
+
+TvdConverterPtr NewConverter() {
+  RegisterEntityClasses();
+  return TvdConverterPtr(TvdDXFConverter::NewConverter());
+}
+
+void Feed(TvdDXFConverter& C, TvdDXFEntity& E, const TPairs& Pairs) {
+  for (const auto& [Code, Value] : Pairs) {
+    C.FCode = Code;
+    C.FValue = Value;
+    E.ReadProperty(C);
+  }
+}
+
+// The point at Degrees on a circle of radius R about (CX, CY), at height Z.
+TPoint3F OnCircle(double CX, double CY, double R, double Degrees, double Z = 0) {
+  const double A = Degrees * std::numbers::pi / 180;
+  return MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
+}
+
+void ExpectNear(const TPoint3F& Actual, const TPoint3F& Expected, double Tolerance,
+                const std::string& Where) {
+  EXPECT_NEAR(Actual.X, Expected.X, Tolerance) << Where;
+  EXPECT_NEAR(Actual.Y, Expected.Y, Tolerance) << Where;
+  EXPECT_NEAR(Actual.Z, Expected.Z, Tolerance) << Where;
+}
+
+}  // namespace
+
+TEST(CircleLoaded, FullTurnOf32ClosedVertices) {
+  TvdConverterPtr C = NewConverter();
+  TvdDXFCircle Circle;
+  Feed(*C, Circle, {{10, "0"}, {20, "0"}, {30, "2"}, {40, "10"}, {62, "3"}, {39, "0"}});
+  Circle.Loaded(*C);
+  ASSERT_EQ(Circle.Count(), 32);
+  EXPECT_TRUE(Circle.FClosed);
+  EXPECT_EQ(Circle.FPenLine->FPen->Color, 0x0000FF00);
+  EXPECT_EQ(Circle.Vertex(0)->FPoint, (TPoint3F{10, 0, 2}));
+  for (int K = 0; K < 32; ++K) {
+    const TPoint3F P = Circle.Vertex(K)->FPoint;
+    EXPECT_NEAR(std::hypot(P.X, P.Y), 10, 1e-5) << K;
+    EXPECT_EQ(P.Z, 2) << K;
+  }
+  // Both ends are generated: 31 steps, the last one back at the start.
+  ExpectNear(Circle.Vertex(1)->FPoint, OnCircle(0, 0, 10, 360.0 / 31, 2), 1e-5, "second");
+  ExpectNear(Circle.Vertex(31)->FPoint, {10, 0, 2}, 1e-5, "last");
+  ASSERT_EQ(Circle.FPoints.size(), 33u);
+  EXPECT_EQ(Circle.FPoints.back(), Circle.FPoints.front());
+  // 31 steps never land on 90 or 180 degrees exactly.
+  EXPECT_EQ(Circle.FBox.Right(), 10);
+  EXPECT_NEAR(Circle.FBox.Left(), -10, 0.06);
+  EXPECT_NEAR(Circle.FBox.Top(), 10, 0.06);
+}
+
+// Vertex counts: 16 per half turn, halves to even, never fewer than 4; the first vertex at the
+// start angle and the last at the end angle.
+TEST(ArcLoaded, VertexCountsAndEndPoints) {
+  struct Case {
+    float Start, End;
+    int Count;
+    double First, Last;  // degrees
+  };
+  const Case Cases[] = {
+      {0, 90, 8, 0, 90},          {90, 0, 24, 90, 360},       {350, 10, 4, -10, 10},
+      {30, 30, 32, 30, 390},      {0, 360, 32, 0, 360},       {180, 270, 8, 180, 270},
+      {540, 630, 8, -180, -90},   {0, 73.125f, 6, 0, 73.125}, {0, 61.875f, 6, 0, 61.875},
+      {0, 28.125f, 4, 0, 28.125}, {0, 84.375f, 8, 0, 84.375}, {-45, 45, 8, -45, 45},
+  };
+  for (const Case& K : Cases) {
+    TvdConverterPtr C = NewConverter();
+    TvdDXFArc Arc;
+    Feed(*C, Arc, {{10, "1"}, {20, "2"}, {40, "10"}});
+    Arc.FStartAngle = K.Start;
+    Arc.FEndAngle = K.End;
+    Arc.FClosed = true;  // an arc is never closed
+    Arc.Loaded(*C);
+    const std::string Where = std::to_string(K.Start) + " .. " + std::to_string(K.End);
+    EXPECT_FALSE(Arc.FClosed) << Where;
+    ASSERT_EQ(Arc.Count(), K.Count) << Where;
+    ExpectNear(Arc.Vertex(0)->FPoint, OnCircle(1, 2, 10, K.First), 1e-4, Where + " first");
+    ExpectNear(Arc.Vertex(K.Count - 1)->FPoint, OnCircle(1, 2, 10, K.Last), 1e-4, Where + " last");
+    EXPECT_EQ(Arc.FPoints.size(), static_cast<std::size_t>(K.Count)) << Where;
+  }
+}
+
+TEST(ArcCurveParams, AnglesNormalisedWithHalvesToEven) {
+  struct Case {
+    float Start, End;
+    double NStart, NEnd;
+  };
+  const Case Cases[] = {
+      {180, 270, 180, 270},   // 0.5 turns goes to 0
+      {540, 630, -180, -90},  // 1.5 turns goes to 2
+      {350, 10, -10, 10},    {30, 30, 30, 390}, {0, 360, 0, 360}, {-190, 0, 170, 360}, {-180, 180, -180, 180},
+  };
+  for (const Case& K : Cases) {
+    TvdDXFArc Arc;
+    Arc.FRadius = 3;
+    Arc.FStartAngle = K.Start;
+    Arc.FEndAngle = K.End;
+    double RX, RY, S, E, SinA, CosA;
+    Arc.GetCurveParams(RX, RY, S, E, SinA, CosA);
+    EXPECT_EQ(S, K.NStart) << K.Start << " " << K.End;
+    EXPECT_EQ(E, K.NEnd) << K.Start << " " << K.End;
+    EXPECT_EQ(RX, 3);
+    EXPECT_EQ(RY, 3);
+    EXPECT_EQ(SinA, 0);
+    EXPECT_EQ(CosA, 1);
+  }
+}
+
+TEST(EllipseLoaded, AxesParametersAndExtrusion) {
+  TvdConverterPtr C = NewConverter();
+  {
+    TvdDXFEllipse E;
+    Feed(*C, E,
+         {{10, "1"},
+          {20, "2"},
+          {11, "10"},
+          {21, "0"},
+          {31, "7"},
+          {40, "0.5"},
+          {41, "0"},
+          {42, "6.283185307179586"},
+          {50, "45"},
+          {51, "45"}});
+    E.Loaded(*C);
+    EXPECT_EQ(E.FRadius, 10);  // the axis's Z does not count
+    ASSERT_EQ(E.Count(), 32);
+    EXPECT_FALSE(E.FClosed);
+    for (int K = 0; K < 32; ++K) {
+      const TPoint3F P = E.Vertex(K)->FPoint;
+      EXPECT_NEAR(std::pow((P.X - 1) / 10, 2) + std::pow((P.Y - 2) / 5, 2), 1, 1e-5) << K;
+    }
+    ExpectNear(E.Vertex(0)->FPoint, {11, 2, 0}, 1e-5, "parameter 0");
+    ExpectNear(E.Vertex(31)->FPoint, {11, 2, 0}, 1e-4, "parameter 2 pi");
+  }
+  {
+    // The major axis along Y turns the parameter 0 to the Y direction.
+    TvdDXFEllipse E;
+    Feed(*C, E,
+         {{10, "1"}, {20, "2"}, {11, "0"}, {21, "10"}, {40, "0.5"}, {41, "0"}, {42, "3.141592653589793"}});
+    E.Loaded(*C);
+    ASSERT_EQ(E.Count(), 16);
+    ExpectNear(E.Vertex(0)->FPoint, {1, 12, 0}, 1e-5, "axis along Y");
+    ExpectNear(E.Vertex(15)->FPoint, {1, -8, 0}, 1e-4, "half way round");
+  }
+  {
+    // Seen from below: the parameters are mirrored and the extrusion turned up, so the vertices are
+    // not transformed.
+    TvdDXFEllipse E;
+    Feed(*C, E,
+         {{11, "10"},
+          {40, "0.5"},
+          {41, "0"},
+          {42, "1.5707963267948966"},
+          {210, "0"},
+          {220, "0"},
+          {230, "-1"}});
+    E.Loaded(*C);
+    EXPECT_FLOAT_EQ(E.FStartAngle, -90);
+    EXPECT_FLOAT_EQ(E.FEndAngle, 0);
+    EXPECT_EQ(E.FPenLine->FExtrusion, (TPoint3F{0, 0, 1}));
+    ASSERT_EQ(E.Count(), 8);
+    ExpectNear(E.Vertex(0)->FPoint, {0, -5, 0}, 1e-5, "from below, first");
+    ExpectNear(E.Vertex(7)->FPoint, {10, 0, 0}, 1e-5, "from below, last");
+  }
+  {
+    // No axis at all: the vertices stay defined, on the centre.
+    TvdDXFEllipse E;
+    Feed(*C, E, {{10, "3"}, {20, "4"}, {31, "5"}, {40, "0.5"}, {42, "6.283185307179586"}});
+    E.Loaded(*C);
+    ASSERT_EQ(E.Count(), 32);
+    for (int K = 0; K < 32; ++K) EXPECT_EQ(E.Vertex(K)->FPoint, (TPoint3F{3, 4, 0})) << K;
+  }
+}
+
+// A zero radius puts every vertex on the centre: a closed circle draws n + 1 copies, an arc n,
+// and a dashed circle a single dot.
+TEST(CircleLoaded, ZeroRadius) {
+  TvdConverterPtr C = NewConverter();
+  TvdDXFCircle Circle;
+  Circle.FPenLine->FPoint1 = {5, 5, 0};
+  Circle.Loaded(*C);
+  EXPECT_EQ(Circle.FPoints, std::vector<TPoint3F>(33, TPoint3F{5, 5, 0}));
+
+  TvdDXFArc Arc;
+  Arc.FPenLine->FPoint1 = {5, 5, 0};
+  Arc.FEndAngle = 90;
+  Arc.Loaded(*C);
+  EXPECT_EQ(Arc.FPoints, std::vector<TPoint3F>(8, TPoint3F{5, 5, 0}));
+
+  TvdLines Pattern;
+  Pattern.AddTick(1);
+  Pattern.AddTick(1);
+  TvdDXFCircle Dashed;
+  Dashed.FPenLine->FPoint1 = {5, 5, 0};
+  Dashed.FPenLine->FLines = &Pattern;
+  Dashed.Loaded(*C);
+  EXPECT_EQ(Dashed.FPoints, std::vector<TPoint3F>(2, TPoint3F{5, 5, 0}));
+}
