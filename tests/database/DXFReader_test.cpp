@@ -229,6 +229,28 @@ TEST(DXFReaderFile, ReadsTheWholeStructure) {
   EXPECT_FALSE(C->FLoading);
 }
 
+// One record of each kind the factory knows: each gets its class and reads its own pairs.
+TEST(DXFReaderFile, EveryRecordKindGetsItsClass) {
+  std::string Error;
+  TvdConverterPtr C = Load(testdata::ReadFile(testdata::Fixture("dxf/entities.dxf")), &Error);
+  ASSERT_EQ(Error, "");
+  const char* Classes[] = {"TvdDXFLine",     "TvdDXFPoint",    "TvdDXFSolid",   "TvdDXF3dFace",
+                           "TvdDXFCircle",   "TvdDXFArc",      "TvdDXFEllipse", "TvdDXFLWPolyline",
+                           "TvdDXFPolyline", "TvdDXFSpline",   "TvdDXFText",    "TvdDXFMText",
+                           "TvdDXFHatch",    "TvdDXFDimension"};
+  ASSERT_EQ(C->SectionCount(2), static_cast<int>(std::size(Classes)));
+  for (int I = 0; I < C->SectionCount(2); ++I)
+    EXPECT_EQ(C->EntityAt(I)->ClassType().Name, std::string(Classes[I])) << I;
+  // 62 = 256 is "by layer".
+  EXPECT_EQ(EntityAs<TvdDXFPenEntity>(C->EntityAt(0))->FPen->Color, clNone);
+  // The polyline keeps its three vertices; the SEQEND is refused.
+  EXPECT_EQ(C->EntityAt(8)->Count(), 3);
+  // Both VPORT records are "*ACTIVE" once upper-cased: the second one's view wins.
+  EXPECT_EQ(C->FViewDirection, (TPoint3F{1, -1, 1}));
+  EXPECT_EQ(C->FViewTwist, 15.0f);
+  EXPECT_TRUE(C->FIs3D);
+}
+
 // Line ends and right-aligned codes do not change what is read.
 TEST(DXFReaderFile, LineEndsAndAlignedCodesGiveTheSameDatabase) {
   const std::string Lf = testdata::ReadFile(testdata::Fixture("dxf/basic.dxf"));
@@ -283,8 +305,15 @@ TEST(DXFReaderErrors, MessageCarriesTheLineNumber) {
     EXPECT_EQ(Error, K.Message) << K.Name;
     EXPECT_FALSE(C->FLoading) << K.Name;
   }
-  // The kind of error survives the new message.
+  // The kind of error survives the new message: a conversion error, or the list error of a
+  // light-weight polyline's Y before its first vertex.
   EXPECT_THROW(Load(Head + Lines({"40", "x", "0", "EOF"})), EConvertError);
+  std::string Error;
+  Load(Lines({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "20", "1.0", "0", "ENDSEC", "0", "EOF"}),
+       &Error);
+  EXPECT_THAT(Error, ::testing::StartsWith("DXF read error on line 8: 1.0\r\n"));
+  EXPECT_THROW(Load(Lines({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "20", "1.0", "0", "EOF"})),
+               EListError);
 }
 
 TEST(DXFReaderErrors, AcceptedEntitiesStay) {
