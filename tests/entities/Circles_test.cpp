@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -12,7 +15,10 @@
 
 #include "database/DXFConv.h"
 #include "database/VDLines.h"
+#include "entities/Lines.h"
 #include "entities/Register.h"
+#include "platform/Exceptions.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -217,4 +223,107 @@ TEST(CircleLoaded, ZeroRadius) {
   Dashed.FPenLine->FLines = &Pattern;
   Dashed.Loaded(*C);
   EXPECT_EQ(Dashed.FPoints, std::vector<TPoint3F>(2, TPoint3F{5, 5, 0}));
+}
+
+namespace {
+
+// The drawing extents the writing program stored, as the independent reader reports them.
+bool OracleExtents(const std::string& Json, double Min[2], double Max[2]) {
+  for (const auto& [Key, Out] : {std::pair{"\"EXTMIN\": [", Min}, std::pair{"\"EXTMAX\": [", Max}}) {
+    const std::size_t At = Json.find(Key);
+    if (At == std::string::npos) return false;
+    const char* P = Json.c_str() + At + std::strlen(Key);
+    char* End = nullptr;
+    Out[0] = std::strtod(P, &End);
+    Out[1] = std::strtod(End + 1, nullptr);
+  }
+  // Files written without extents keep the "nothing drawn" marks.
+  return Min[0] < Max[0] && Min[1] <= Max[1] && Max[0] < 1e19 && Min[0] > -1e19 && Max[0] < 9e8;
+}
+
+}  // namespace
+
+// Real drawings: every line, point, solid, face, polyline, circle, arc and ellipse of model space
+// lies inside the extents that the program which wrote the file stored for it. A bulge turned the
+// wrong way, a misplaced ellipse axis or a wrong object coordinate system would leave them.
+TEST(CurveCorpus, ModelSpaceCurvesLieInsideTheStoredExtents) {
+  REQUIRE_CORPUS();
+  RegisterEntityClasses();
+  int Checked = 0;
+  for (const std::string& Path : testdata::CorpusFiles("dxf")) {
+    const std::string Name = Path.substr(Path.find_last_of('/') + 1);
+    std::string Json;
+    try {
+      Json = testdata::ReadFile(testdata::CorpusDir() + "/oracle/dxf/" + Name + ".json");
+    } catch (const std::exception&) {
+      continue;
+    }
+    double Min[2], Max[2];
+    if (!OracleExtents(Json, Min, Max)) continue;
+    // Its stored extents begin at X 0, yet its own LINE record 38A runs along X -15.4.
+    if (Name == "acadsharp-sample_AC1009_ascii.dxf") continue;
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    C->FSource = testdata::ReadFile(Path);
+    try {
+      C->LoadDXF();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << Name << ": " << E.Message();
+      continue;
+    }
+    const double Tolerance = 1e-5 * std::max(Max[0] - Min[0], Max[1] - Min[1]) + 1e-4;
+    for (int I = 0; I < C->SectionCount(2); ++I) {
+      TvdDXFEntity* E = C->EntityAt(I);
+      if (E->FPaperSpace) continue;
+      float Weight = 0;
+      if (auto* L = EntityAs<TvdDXFLine>(E))
+        Weight = L->FLineWeight;
+      else if (auto* P = EntityAs<TvdDXFPolyline>(E))
+        Weight = P->FPenLine->FLineWeight;
+      else
+        continue;
+      TBox3F Box;
+      if (E->GetBox(Box) || !IsValidBox(Box)) continue;
+      const double Slack = Tolerance + std::max(0.0f, Weight) / 2;
+      EXPECT_GE(Box.Left(), Min[0] - Slack) << Name << " " << E->GetName() << " #" << I;
+      EXPECT_LE(Box.Right(), Max[0] + Slack) << Name << " " << E->GetName() << " #" << I;
+      EXPECT_GE(Box.Bottom(), Min[1] - Slack) << Name << " " << E->GetName() << " #" << I;
+      EXPECT_LE(Box.Top(), Max[1] + Slack) << Name << " " << E->GetName() << " #" << I;
+      ++Checked;
+    }
+  }
+  EXPECT_GT(Checked, 1000);
+}
+
+// Drawings whose model space holds nothing but these classes: the union of their boxes is the
+// stored extents, up to the chords of circles and the widening by line weights.
+TEST(CurveCorpus, ExtentsOfDrawingsMadeOfCurvesOnly) {
+  REQUIRE_CORPUS();
+  RegisterEntityClasses();
+  struct Case {
+    const char* File;
+    double Tolerance;
+  };
+  const Case Cases[] = {
+      {"acadsharp-color_sample_AC1015.dxf", 0.005},  // a circle of 32 chords
+      {"ezdxf-small_r13.dxf", 1e-5},                 // polylines
+      {"ezdxf-allplan-104.dxf", 0.065 + 1e-5},       // a mesh drawn 0.13 wide
+  };
+  for (const Case& K : Cases) {
+    const std::string Json = testdata::ReadFile(testdata::CorpusDir() + "/oracle/dxf/" + K.File + ".json");
+    double Min[2], Max[2];
+    ASSERT_TRUE(OracleExtents(Json, Min, Max)) << K.File;
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    C->FSource = testdata::ReadFile(testdata::CorpusDir() + "/dxf/" + K.File);
+    C->LoadDXF();
+    TBox3F Union = EmptyBox3F;
+    for (int I = 0; I < C->SectionCount(2); ++I) {
+      TBox3F Box;
+      C->EntityAt(I)->GetBox(Box);
+      UnionBox(Union, Box);
+    }
+    EXPECT_NEAR(Union.Left(), Min[0], K.Tolerance) << K.File;
+    EXPECT_NEAR(Union.Bottom(), Min[1], K.Tolerance) << K.File;
+    EXPECT_NEAR(Union.Right(), Max[0], K.Tolerance) << K.File;
+    EXPECT_NEAR(Union.Top(), Max[1], K.Tolerance) << K.File;
+  }
 }
