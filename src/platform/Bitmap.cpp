@@ -11,8 +11,9 @@
 namespace {
 
 constexpr int kMaxSide = 32767;
-// Pixels a picture read from a file may have (about a gigabyte at 32 bits).
-constexpr long long kMaxPixels = 1LL << 28;
+// Pixels a picture read from a file may have (8192 x 8192, a quarter gigabyte at 32 bits), so that
+// a few bytes of header cannot ask for unbounded memory.
+constexpr long long kMaxPixels = 1LL << 26;
 
 QImage::Format QtFormat(TPixelFormat format) {
   return format == pf16bit ? QImage::Format_RGB555 : QImage::Format_RGB32;

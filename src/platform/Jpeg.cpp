@@ -19,7 +19,8 @@
 namespace {
 
 constexpr int kMaxSide = 32767;
-constexpr long long kMaxPixels = 1LL << 28;
+// As for bitmaps: a header alone cannot ask for more than 8192 x 8192 pixels.
+constexpr long long kMaxPixels = 1LL << 26;
 
 struct ErrorManager {
   jpeg_error_mgr Pub;

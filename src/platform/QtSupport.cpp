@@ -44,10 +44,25 @@ void EnsureGuiApplication() {
 
 namespace {
 
-// Cell height (ascent + descent) per pixel of em size, per face and style.
-double CellPerEm(const QFont& base) {
+struct FaceRatios {
+  double CellPerEm = 1.15;     // ascent + descent per pixel of em
+  double AveragePerEm = 0.45;  // average character width per pixel of em
+};
+
+// The average character width as the drawings' fonts define it: lower-case letters and the space
+// weighted by their frequency in English text. Faces made to stand in for others keep the advance
+// widths of the originals, but not always this average, so it is computed from the advances.
+double WeightedAverage(const QFontMetricsF& m) {
+  static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6, 35, 20,
+                                       56, 56, 17, 4,  49,  56, 71, 31, 10, 18, 3, 18, 2};
+  double sum = 166 * m.horizontalAdvance(QChar(' '));
+  for (int i = 0; i < 26; ++i) sum += kWeights[i] * m.horizontalAdvance(QChar('a' + i));
+  return sum / 1000.0;
+}
+
+FaceRatios Ratios(const QFont& base) {
   static std::mutex lock;
-  static std::unordered_map<std::string, double> ratios;
+  static std::unordered_map<std::string, FaceRatios> ratios;
   const std::string key =
       base.family().toStdString() + '|' + std::to_string(base.weight()) + '|' + std::to_string(base.italic());
   std::lock_guard<std::mutex> guard(lock);
@@ -56,12 +71,26 @@ double CellPerEm(const QFont& base) {
   QFont probe(base);
   probe.setPixelSize(1000);
   probe.setStretch(100);
+  probe.setKerning(false);
   const QFontMetricsF m(probe);
-  double ratio = (m.ascent() + m.descent()) / 1000.0;
-  if (!(ratio > 0.1 && ratio < 10)) ratio = 1.15;
-  ratios.emplace(key, ratio);
-  return ratio;
+  FaceRatios r;
+  const double cell = (m.ascent() + m.descent()) / 1000.0;
+  if (cell > 0.1 && cell < 10) r.CellPerEm = cell;
+  const double average = WeightedAverage(m) / 1000.0;
+  if (average > 0.01 && average < 10) r.AveragePerEm = average;
+  ratios.emplace(key, r);
+  return r;
 }
+
+}  // namespace
+
+double AverageCharWidth(const QFont& font) {
+  const double em = font.pixelSize() > 0 ? font.pixelSize() : 12;
+  const int stretch = font.stretch() > 0 ? font.stretch() : 100;  // 0 means the face's own
+  return Ratios(font).AveragePerEm * em * stretch / 100.0;
+}
+
+namespace {
 
 QFont Build(const TLogFont& lf) {
   QFont font;
@@ -78,13 +107,11 @@ QFont Build(const TLogFont& lf) {
   // Height > 0 is the cell height, < 0 the em size, 0 a default of 12 pixels em.
   int em = 12;
   if (lf.Height < 0) em = lf.Height == INT32_MIN ? 32767 : -lf.Height;
-  if (lf.Height > 0) em = static_cast<int>(std::nearbyint(lf.Height / CellPerEm(font)));
+  if (lf.Height > 0) em = static_cast<int>(std::nearbyint(lf.Height / Ratios(font).CellPerEm));
   em = std::clamp(em, 1, 32767);
   font.setPixelSize(em);
   if (lf.Width > 0) {
-    QFont normal(font);
-    normal.setStretch(100);
-    const double average = QFontMetricsF(normal).averageCharWidth();
+    const double average = Ratios(font).AveragePerEm * em;
     if (average > 0) {
       const long stretch = std::lround(lf.Width * 100.0 / average);
       font.setStretch(static_cast<int>(std::clamp<long>(stretch, 1, 4000)));

@@ -28,5 +28,7 @@ inline QString FromUtf8(std::string_view s) {
 // The toolkit font for a description (cached): face substituted, size from Height, stretch from
 // Width, weight, italic, underline, strike-out. Escapement is left to the painter.
 QFont RealiseFont(const TLogFont& font);
+// The font's average character width in pixels, the measure a description's Width sets.
+double AverageCharWidth(const QFont& font);
 
 }  // namespace qtsupport

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 
 #include "platform/QtSupport.h"
@@ -64,12 +65,13 @@ std::vector<TSize> TQtTextMetrics::EnumFaceSizes(const std::string& faceName) co
     return f.compare(family, Qt::CaseInsensitive) == 0;
   });
   if (found == families.end()) return sizes;
-  // Each style at a reference em of 16 pixels: average width and cell height, as integers.
+  // Each style at an em of 16 pixels, reported as the system's font enumeration reports a
+  // scalable face: the average character width and that height.
   for (const QString& style : QFontDatabase::styles(*found)) {
     QFont font = QFontDatabase::font(*found, style, 12);
     font.setPixelSize(16);
-    const QFontMetrics m(font);
-    sizes.push_back(TSize{m.averageCharWidth(), m.height()});
+    font.setKerning(false);
+    sizes.push_back(TSize{static_cast<int>(std::nearbyint(qtsupport::AverageCharWidth(font))), 16});
   }
   return sizes;
 }

@@ -18,8 +18,9 @@ class TTextMetrics {
   virtual TSize TextExtent(const TLogFont& font, std::string_view text) const = 0;
   // Cell height (ascent + descent) of the font, in pixels.
   virtual int LineHeight(const TLogFont& font) const = 0;
-  // The sizes (average character width as cx, cell height as cy) of each style the system knows
-  // for a face, measured at one reference size; empty when the face is unknown.
+  // One size per style the system knows for a face, as its font enumeration reports them: the
+  // average character width (cx) and height (cy) at an em of 16 pixels. Empty when the face is
+  // unknown.
   virtual std::vector<TSize> EnumFaceSizes(const std::string& faceName) const = 0;
 };
 

@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/Graphic.h"
 #include "platform/QtSupport.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -287,4 +289,51 @@ TEST(ClipboardTest, FormatsRoundTripThroughTheSystemClipboard) {
   EXPECT_EQ(clip.GetAsHandle(dxf)->Size(), 4u);
   clip.Clear();
   EXPECT_FALSE(clip.HasFormat(dxf));
+}
+
+TEST(BitmapTest, AgreesWithAnIndependentReaderOnEveryFixture) {
+  qtsupport::EnsureGuiApplication();
+  const std::string dir = testdata::Fixture("bitmap");
+  const char* names[] = {"indexed8.bmp",
+                         "indexed4.bmp",
+                         "mono1.bmp",
+                         "core8.bmp",
+                         "rle8.bmp",
+                         "bitfields565.bmp",
+                         "sample16.bmp",
+                         "sample24.bmp",
+                         "sample32.bmp",
+                         "sample.jpg",
+                         "sample-progressive-gray.jpg"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    const QImage qt(QString::fromStdString(path));
+    ASSERT_FALSE(qt.isNull());
+    TPicture picture;
+    picture.LoadFromFile(path);
+    ASSERT_EQ(picture.Width(), qt.width());
+    ASSERT_EQ(picture.Height(), qt.height());
+    auto ours = DrawToBitmap(*picture.Graphic(), qt.width(), qt.height());
+    // Sixteen-bit pictures: readers widen the channels differently, so compare what the file holds;
+    // JPEG: decoders may round the inverse transform differently.
+    const bool sixteen = std::string(name).find("16") != std::string::npos ||
+                         std::string(name).find("565") != std::string::npos;
+    const bool jpeg = std::string(name).find(".jpg") != std::string::npos;
+    int mismatches = 0;
+    for (int y = 0; y < qt.height(); ++y)
+      for (int x = 0; x < qt.width(); ++x) {
+        const QRgb want = qt.pixel(x, y);
+        const TColor got = ours->GetPixel(x, y);
+        const int channels[3][2] = {
+            {qRed(want), GetRValue(got)}, {qGreen(want), GetGValue(got)}, {qBlue(want), GetBValue(got)}};
+        for (const auto& ch : channels) {
+          const bool same = sixteen ? (ch[0] >> 3) == (ch[1] >> 3)
+                            : jpeg  ? std::abs(ch[0] - ch[1]) <= 3
+                                    : ch[0] == ch[1];
+          mismatches += !same;
+        }
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
 }

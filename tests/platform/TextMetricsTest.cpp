@@ -60,6 +60,11 @@ TEST(TextMetricsTest, WidthSetsTheAverageCharacterWidth) {
   const TSize wide = TextMetrics().TextExtent(Font("Arial", 160, 96), text);
   EXPECT_NEAR(static_cast<double>(wide.cx) / narrow.cx, 3.0, 0.2);
   EXPECT_EQ(narrow.cy, wide.cy);
+  // Arial's own average width is 904/2048 em and its cell 2288/2048 em, so at a cell of 160 pixels
+  // a width of 63 is the face's natural width: the text measures as with width 0.
+  const TSize natural = TextMetrics().TextExtent(Font("Arial", 160, 0), text);
+  const TSize asSet = TextMetrics().TextExtent(Font("Arial", 160, 63), text);
+  EXPECT_NEAR(static_cast<double>(asSet.cx) / natural.cx, 1.0, 0.03);
 }
 
 TEST(TextMetricsTest, StandInFacesMeasureLikeTheirOriginals) {
@@ -72,8 +77,9 @@ TEST(TextMetricsTest, StandInFacesMeasureLikeTheirOriginals) {
   EXPECT_EQ(m.TextExtent(Font("Courier New", -30), "iiii"), m.TextExtent(Font("Courier New", -30), "WWWW"));
   EXPECT_FALSE(m.EnumFaceSizes("Arial").empty());
   for (const TSize s : m.EnumFaceSizes("Arial")) {
-    EXPECT_GT(s.cx, 0);
-    EXPECT_GT(s.cy, s.cx);
+    // Every style of an Arial-compatible face averages about 0.44 em per character.
+    EXPECT_EQ(s.cy, 16);
+    EXPECT_NEAR(s.cx, 7, 1);
   }
   EXPECT_TRUE(m.EnumFaceSizes("No Such Face Anywhere").empty());
   EXPECT_TRUE(m.EnumFaceSizes("").empty());
