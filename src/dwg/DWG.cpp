@@ -383,12 +383,20 @@ TvdDXFEntity* TdwgReader::ReadObject(std::int64_t Offset, std::uint32_t Handle) 
   // An offset outside the file (a damaged map) produces nothing.
   if (Offset <= 0 || static_cast<std::uint64_t>(Offset) >= FData.size()) return nullptr;
   TNestingGuard nesting(FNesting);
-  const TdwgBits bits = ReadBlock(Offset, 0);
+  const TdwgBits whole = ReadBlock(Offset, 0);
 
-  // The modular size: 16-bit words, a word above 0x7FFF is followed by another. Not used.
+  // The modular size: 16-bit words of 15 bits each, low word first; a word above 0x7FFF is
+  // followed by another. It bounds every read of the record, so that a damaged record cannot read
+  // into the records after it.
   TdwgCursor pos = 0;
-  while (static_cast<std::uint32_t>(bits.ReadRS(pos)) & 0x8000u) {
+  std::uint64_t size = 0;
+  for (unsigned shift = 0;; shift += 15) {
+    const auto word = static_cast<std::uint32_t>(whole.ReadRS(pos)) & 0xFFFFu;
+    if (shift < 64) size |= std::uint64_t{word & 0x7FFFu} << shift;
+    if (!(word & 0x8000u)) break;
   }
+  const TdwgBits bits(whole.Data(),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(pos / 8 + size, whole.Size())));
   const std::int32_t type = bits.ReadBS(pos);
   TdwgDecoder decoder = CreateDecoder(type);
   FProgressCount += 2;
