@@ -213,6 +213,7 @@ void TPicture::SaveToClipboardFormat(std::uint16_t& format, HGLOBAL& data, TPale
 namespace {
 
 constexpr std::uint16_t kFirstRegistered = 0xC000;
+const QString kOwnerType = QStringLiteral("application/x-norvelmap-owner");
 
 QString MimeOf(const std::string& name) {
   return QStringLiteral("application/x-norvelmap-format;name=\"") + QString::fromStdString(name) + '"';
@@ -284,9 +285,8 @@ std::string TClipboard::AsText() {
 void TClipboard::SetAsText(const std::string& text) {
   Open();
   Clear();
-  auto block = std::make_shared<TGlobalMemory>(text.size() + 1);
-  void* memory = block->Lock();
-  std::memcpy(memory, text.c_str(), text.size() + 1);
+  auto block = std::make_shared<TGlobalMemory>(text.size());
+  if (!text.empty()) std::memcpy(block->Lock(), text.data(), text.size());
   block->Unlock();
   SetAsHandle(CF_TEXT, block);
   Close();
@@ -325,18 +325,24 @@ void TClipboard::Publish() {
       mime->setData(MimeOf(name), bytes);
     }
   }
+  // A token of this publication, so a later read knows the data are still ours.
+  static std::uint64_t serial = 0;
+  FPublished = std::to_string(QCoreApplication::applicationPid()) + ":" + std::to_string(++serial);
+  mime->setData(kOwnerType, QByteArray::fromStdString(FPublished));
   QGuiApplication::clipboard()->setMimeData(mime.release());
 }
 
 void TClipboard::Fetch() {
   if (!qtsupport::HaveGuiApplication()) return;
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-  if (!mime) return;
+  // Still what we published: our blocks are the exact bytes, keep them.
+  if (!mime || (!FPublished.empty() && mime->data(kOwnerType).toStdString() == FPublished)) return;
+  FPublished.clear();
   std::vector<Entry> entries;
   if (mime->hasText()) {
     const std::string text = Utf8ToCodePage(mime->text().toStdString(), 1251);
-    auto block = std::make_shared<TGlobalMemory>(text.size() + 1);
-    std::memcpy(block->Lock(), text.c_str(), text.size() + 1);
+    auto block = std::make_shared<TGlobalMemory>(text.size());
+    if (!text.empty()) std::memcpy(block->Lock(), text.data(), text.size());
     block->Unlock();
     entries.push_back(Entry{CF_TEXT, block});
   }

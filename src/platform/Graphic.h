@@ -141,8 +141,10 @@ class TPicture {
 };
 
 // The clipboard: blocks of bytes under numbered formats. CF_TEXT holds text bytes in code page
-// 1251 (the program's own); the system clipboard sees them as Unicode text. Registered formats
-// travel to the system clipboard under a private type of their name.
+// 1251 (the program's own), up to the block's end or a zero byte; the system clipboard sees them as
+// Unicode text. Registered formats travel to the system clipboard under a private type of their
+// name. While the system clipboard still holds what this program put there, the blocks read back
+// are the very blocks given.
 class TClipboard {
  public:
   // Same name, same number, for the life of the process.
@@ -175,6 +177,7 @@ class TClipboard {
   std::vector<std::string> FNames;
   int FOpenCount = 0;
   bool FDirty = false;
+  std::string FPublished;  // token of what we last put on the system clipboard
 };
 
 // The process-wide clipboard.

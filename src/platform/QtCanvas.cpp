@@ -145,7 +145,8 @@ QPen ToQPen(const TPen& pen) {
     q.setCapStyle(Qt::RoundCap);
     q.setJoinStyle(Qt::RoundJoin);
   }
-  switch (pen.Style) {
+  // Styled lines are one pixel wide; a wider pen draws them solid.
+  switch (pen.Width > 1 ? psSolid : pen.Style) {
     case psDash:
       q.setStyle(Qt::DashLine);
       break;

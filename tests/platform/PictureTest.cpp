@@ -278,15 +278,23 @@ TEST(ClipboardTest, FormatsRoundTripThroughTheSystemClipboard) {
 
   clip.Open();
   clip.Clear();
-  clip.SetAsText("0\r\nSECTION \xCA\xE0\xF0\xF2\xE0");  // "Карта" in code page 1251
+  // "Карта" in code page 1251, and a byte that code page leaves undefined.
+  const std::string text = "0\r\nSECTION \xCA\xE0\xF0\xF2\xE0\x98";
+  clip.SetAsText(text);
   clip.SetAsHandle(dxf, std::make_shared<TGlobalMemory>(4));
   clip.Close();
   // Another reader of the system clipboard sees Unicode text.
-  EXPECT_EQ(qtsupport::FromUtf8(CodePageToUtf8("\xCA\xE0\xF0\xF2\xE0", 1251)),
-            QGuiApplication::clipboard()->text().right(5));
-  EXPECT_EQ(clip.AsText(), "0\r\nSECTION \xCA\xE0\xF0\xF2\xE0");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(
+      qtsupport::FromUtf8(CodePageToUtf8("\xCA\xE0\xF0\xF2\xE0", 1251))));
+  // Read back by us: the very bytes.
+  EXPECT_EQ(clip.AsText(), text);
   ASSERT_TRUE(clip.HasFormat(dxf));
   EXPECT_EQ(clip.GetAsHandle(dxf)->Size(), 4u);
+
+  // Text another program puts there arrives in code page 1251, and our formats are gone.
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("\xD1\x91\xD0\x81"));
+  EXPECT_EQ(clip.AsText(), "\xB8\xA8");
+  EXPECT_FALSE(clip.HasFormat(dxf));
   clip.Clear();
   EXPECT_FALSE(clip.HasFormat(dxf));
 }
