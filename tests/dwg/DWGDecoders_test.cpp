@@ -1089,6 +1089,32 @@ TEST(DwgDecoders, CountsBeyondTheDataAreRefused) {
   }
 }
 
+// A record is read within its own size: a count that the rest of the file could hold, but not the
+// record, does not make the decoder read the records after it.
+TEST(DwgDecoders, ReadsStayInsideTheRecord) {
+  Drawing d(dwgR2000);
+  d.Entity(77, [](BitWriter& w) {
+    w.BS(0);
+    w.BL(1000);  // 1000 points of at least 4 bits each: more than the record holds
+    w.RD(0), w.RD(0);
+  });
+  // A large record after it whose zero bytes would read as points (DD code 00).
+  d.Entity(
+      1,
+      [](BitWriter& w) {
+        w.RC(0xFF), w.RD2(0, 0), w.BE(0, 0, 1, dwgR2000), w.BT(0, dwgR2000), w.RD(1);
+        w.TV(std::string(4000, '\0'));
+      },
+      {}, EntityHandle + 1);
+  try {
+    d.Decode();
+    ADD_FAILURE() << "the points were read from the next record";
+  } catch (const EdwgError& e) {
+    EXPECT_NE(std::string(e.what()).find("light-weight polyline points"), std::string::npos) << e.what();
+  }
+  EXPECT_NE(d.Load->Reader->ResolveHandle(EntityHandle + 1), nullptr);
+}
+
 // ---- the converter -------------------------------------------------------------------------------
 
 TEST(DwgConverter, BuildsNamedSectionsAndTables) {
