@@ -297,9 +297,10 @@ TEST(DwgFramework, CorpusTableRecordsMatchTheIndependentReader) {
       while (static_cast<std::uint32_t>(all.ReadRS(pos)) & 0x8000u) {
       }
       const std::int32_t type = all.ReadBS(pos);
-      if (type == 49 || type == 51 || type == 57 || type == 65)
+      if (type == 49 || type == 51 || type == 57 || type == 65) {
         ASSERT_NO_THROW(r.ResolveHandle(static_cast<std::uint32_t>(pair.Handle)))
             << "handle " << std::hex << pair.Handle;
+      }
     }
 
     EXPECT_EQ(db.SectionCount(1), oracle["block_headers"]["count"].Num());

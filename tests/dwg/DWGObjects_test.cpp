@@ -65,8 +65,12 @@ TEST(DwgObjects, LineTypeOfAnEntity) {
     TvdDXFPenLine* point = PenLine(load.Reader->ResolveHandle(0x40));
     ASSERT_NE(point, nullptr);
     const std::string expect = c.Expect;
-    if (expect == "none") EXPECT_EQ(point->FLines, nullptr);
-    if (expect == "default") EXPECT_EQ(point->FLines, DefaultLines());
+    if (expect == "none") {
+      EXPECT_EQ(point->FLines, nullptr);
+    }
+    if (expect == "default") {
+      EXPECT_EQ(point->FLines, DefaultLines());
+    }
     if (expect == "dashed") {
       auto* lt = EntityAs<TvdDXFLineType>(load.Reader->ResolveHandle(0x14));
       ASSERT_NE(lt, nullptr);
