@@ -133,3 +133,60 @@ void TCanvas::DrawTextLines(int x, int y, const std::vector<std::string_view>& l
     if (!lines[i].empty()) TextOut(x, y + static_cast<int>(i) * lineHeight, lines[i]);
   }
 }
+
+namespace {
+
+// The number of points the counts use, or -1 when the original platform would refuse them.
+long long CheckedTotal(std::span<const TPoint> points, std::span<const int> counts) {
+  if (counts.empty()) return -1;
+  long long total = 0;
+  for (int c : counts) {
+    if (c < 2) return -1;
+    total += c;
+  }
+  return total <= static_cast<long long>(points.size()) ? total : -1;
+}
+
+}  // namespace
+
+void TCanvas::Polyline(std::span<const TPoint> points) {
+  if (points.size() >= 2) DoPolyline(points);
+}
+
+void TCanvas::PolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
+  const long long total = CheckedTotal(points, counts);
+  if (total > 0) DoPolyPolyline(points.first(static_cast<std::size_t>(total)), counts);
+}
+
+void TCanvas::Polygon(std::span<const TPoint> points) {
+  if (points.size() >= 2) DoPolygon(points);
+}
+
+void TCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
+  const long long total = CheckedTotal(points, counts);
+  if (total > 0) DoPolyPolygon(points.first(static_cast<std::size_t>(total)), counts);
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  if (!rect.IsEmpty()) DoFillRect(rect);
+}
+
+void TCanvas::Rectangle(const TRect& rect) {
+  if (!rect.IsEmpty()) DoRectangle(rect);
+}
+
+void TCanvas::Ellipse(const TRect& rect) {
+  if (!rect.IsEmpty()) DoEllipse(rect);
+}
+
+void TCanvas::FillRegion(const TRegion& region, const TBrush& brush) {
+  if (!region.IsEmpty()) DoFillRegion(region, brush);
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view text) {
+  if (!text.empty()) DoTextOut(x, y, text);
+}
+
+void TCanvas::DrawBitmap(const TRect& rect, const TBitmap& bitmap) {
+  if (!rect.IsEmpty() && !bitmap.Empty()) DoDrawBitmap(rect, bitmap);
+}

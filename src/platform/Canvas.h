@@ -79,31 +79,33 @@ class TCanvas {
   void MoveTo(int x, int y) { FState.PenPos = TPoint{x, y}; }
   // A line from the pen position to (x, y), last pixel excluded; the pen position moves there.
   void LineTo(int x, int y);
-  // Fewer than two points draw nothing.
-  virtual void Polyline(std::span<const TPoint> points) = 0;
-  // counts[i] points per polyline, taken from points in order; a count below 2 or counts that run
-  // past the points make the whole call draw nothing, as the original platform refuses it.
-  virtual void PolyPolyline(std::span<const TPoint> points, std::span<const int> counts) = 0;
+  // The primitives check their input here, so a backend never sees what the original platform
+  // refuses: fewer than two points, counts below two or running past the points, empty rectangles,
+  // regions or texts all draw nothing.
+  void Polyline(std::span<const TPoint> points);
+  // counts[i] points per polyline, taken from points in order; one bad count makes the whole call
+  // draw nothing, as the original platform refuses it.
+  void PolyPolyline(std::span<const TPoint> points, std::span<const int> counts);
   // Filled with the brush (unless clear) and outlined with the pen (unless clear), under the
-  // polygon fill mode. Fewer than two points draw nothing.
-  virtual void Polygon(std::span<const TPoint> points) = 0;
-  virtual void PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) = 0;
+  // polygon fill mode.
+  void Polygon(std::span<const TPoint> points);
+  void PolyPolygon(std::span<const TPoint> points, std::span<const int> counts);
   // One pixel.
-  virtual void SetPixel(int x, int y, TColor color) = 0;
+  void SetPixel(int x, int y, TColor color) { DoSetPixel(x, y, color); }
   // Fills with the brush, no outline (right and bottom exclusive).
-  virtual void FillRect(const TRect& rect) = 0;
+  void FillRect(const TRect& rect);
   // Outline with the pen, fill with the brush.
-  virtual void Rectangle(const TRect& rect) = 0;
-  virtual void Ellipse(const TRect& rect) = 0;
+  void Rectangle(const TRect& rect);
+  void Ellipse(const TRect& rect);
 
   // --- pictures --------------------------------------------------------------------------------
   // The bitmap stretched over the rectangle.
-  virtual void DrawBitmap(const TRect& rect, const TBitmap& bitmap) = 0;
+  void DrawBitmap(const TRect& rect, const TBitmap& bitmap);
   // Has the graphic draw itself stretched over the rectangle.
   void StretchDraw(const TRect& rect, TGraphic& graphic);
 
   // --- regions ---------------------------------------------------------------------------------
-  virtual void FillRegion(const TRegion& region, const TBrush& brush) = 0;
+  void FillRegion(const TRegion& region, const TBrush& brush);
   // Further drawing is limited to the region (in device pixels). ClearClipRegion removes it.
   void SelectClipRegion(const TRegion& region);
   void ClearClipRegion();
@@ -119,7 +121,7 @@ class TCanvas {
   virtual TSize TextExtent(std::string_view text) const;
   // Draws the text with its top-left corner at (x, y), rotated by the font's escapement around
   // that point, in the text colour, not clipped to any rectangle.
-  virtual void TextOut(int x, int y, std::string_view text) = 0;
+  void TextOut(int x, int y, std::string_view text);
   // With DT_CALCRECT: rect.Right and rect.Bottom become rect.Left/Top + the text's width and
   // height (lines split at line feeds unless DT_SINGLELINE) and nothing is drawn. Otherwise draws
   // the text at the rectangle's top-left (DT_NOCLIP: not clipped to the rectangle). Returns the
@@ -137,6 +139,19 @@ class TCanvas {
   virtual int RealizePalette() { return 0; }
 
  protected:
+  // What a backend draws, with input already checked. Counts and points agree exactly.
+  virtual void DoPolyline(std::span<const TPoint> points) = 0;
+  virtual void DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) = 0;
+  virtual void DoPolygon(std::span<const TPoint> points) = 0;
+  virtual void DoPolyPolygon(std::span<const TPoint> points, std::span<const int> counts) = 0;
+  virtual void DoSetPixel(int x, int y, TColor color) = 0;
+  virtual void DoFillRect(const TRect& rect) = 0;
+  virtual void DoRectangle(const TRect& rect) = 0;
+  virtual void DoEllipse(const TRect& rect) = 0;
+  virtual void DoFillRegion(const TRegion& region, const TBrush& brush) = 0;
+  virtual void DoTextOut(int x, int y, std::string_view text) = 0;
+  virtual void DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) = 0;
+
   struct TState {
     TPen Pen;
     TBrush Brush;

@@ -32,17 +32,6 @@ QPolygon ToPolygon(std::span<const TPoint> points) {
   return polygon;
 }
 
-// Counts that the original platform accepts: each at least `minimum`, all within the points.
-bool ValidCounts(std::span<const TPoint> points, std::span<const int> counts, int minimum) {
-  if (counts.empty()) return false;
-  std::size_t total = 0;
-  for (int c : counts) {
-    if (c < minimum) return false;
-    total += static_cast<std::size_t>(c);
-  }
-  return total <= points.size();
-}
-
 }  // namespace
 
 TQtCanvas::TQtCanvas(QPaintDevice& device, bool antialiasing) : FImpl(std::make_unique<Impl>()) {
@@ -181,14 +170,12 @@ QBrush ToQBrush(const TBrush& brush) {
   p->setBrush(ToQBrush(GetBrush())); \
   p->setCompositionMode(ModeFor(GetPen().Mode, FImpl->RasterOps))
 
-void TQtCanvas::Polyline(std::span<const TPoint> points) {
-  if (points.size() < 2) return;
+void TQtCanvas::DoPolyline(std::span<const TPoint> points) {
   NORVEL_PAINTER_OR_RETURN;
   p->drawPolyline(ToPolygon(points));
 }
 
-void TQtCanvas::PolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
-  if (!ValidCounts(points, counts, 2)) return;
+void TQtCanvas::DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
   NORVEL_PAINTER_OR_RETURN;
   std::size_t at = 0;
   for (int c : counts) {
@@ -197,14 +184,12 @@ void TQtCanvas::PolyPolyline(std::span<const TPoint> points, std::span<const int
   }
 }
 
-void TQtCanvas::Polygon(std::span<const TPoint> points) {
-  if (points.size() < 2) return;
+void TQtCanvas::DoPolygon(std::span<const TPoint> points) {
   NORVEL_PAINTER_OR_RETURN;
   p->drawPolygon(ToPolygon(points), GetPolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
 }
 
-void TQtCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
-  if (!ValidCounts(points, counts, 2)) return;
+void TQtCanvas::DoPolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
   NORVEL_PAINTER_OR_RETURN;
   // One path, so the fill rule acts across the polygons.
   QPainterPath path;
@@ -218,22 +203,21 @@ void TQtCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int>
   p->drawPath(path);
 }
 
-void TQtCanvas::SetPixel(int x, int y, TColor color) {
+void TQtCanvas::DoSetPixel(int x, int y, TColor color) {
   QPainter* p = Painter();
   if (!p) return;
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   p->fillRect(QRect(x, y, 1, 1), ToQColor(color));
 }
 
-void TQtCanvas::FillRect(const TRect& rect) {
+void TQtCanvas::DoFillRect(const TRect& rect) {
   QPainter* p = Painter();
-  if (!p || rect.IsEmpty() || GetBrush().Style == bsClear) return;
+  if (!p || GetBrush().Style == bsClear) return;
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   p->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(GetBrush().Color));
 }
 
-void TQtCanvas::Rectangle(const TRect& rect) {
-  if (rect.IsEmpty()) return;
+void TQtCanvas::DoRectangle(const TRect& rect) {
   NORVEL_PAINTER_OR_RETURN;
   // The outline runs along the inside of the rectangle, right and bottom exclusive.
   if (GetBrush().Style != bsClear)
@@ -242,13 +226,12 @@ void TQtCanvas::Rectangle(const TRect& rect) {
   p->drawRect(QRect(rect.Left, rect.Top, rect.Width() - 1, rect.Height() - 1));
 }
 
-void TQtCanvas::Ellipse(const TRect& rect) {
-  if (rect.IsEmpty()) return;
+void TQtCanvas::DoEllipse(const TRect& rect) {
   NORVEL_PAINTER_OR_RETURN;
   p->drawEllipse(QRect(rect.Left, rect.Top, rect.Width() - 1, rect.Height() - 1));
 }
 
-void TQtCanvas::FillRegion(const TRegion& region, const TBrush& brush) {
+void TQtCanvas::DoFillRegion(const TRegion& region, const TBrush& brush) {
   QPainter* p = Painter();
   if (!p || brush.Style == bsClear) return;
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -256,9 +239,9 @@ void TQtCanvas::FillRegion(const TRegion& region, const TBrush& brush) {
   for (const QRect& r : region.impl().Region) p->fillRect(r, color);
 }
 
-void TQtCanvas::TextOut(int x, int y, std::string_view text) {
+void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
   QPainter* p = Painter();
-  if (!p || text.empty()) return;
+  if (!p) return;
   const TLogFont& lf = GetFont();
   const QFont font = qtsupport::RealiseFont(lf);
   const QString s = qtsupport::FromUtf8(text);
@@ -276,9 +259,9 @@ void TQtCanvas::TextOut(int x, int y, std::string_view text) {
   p->restore();
 }
 
-void TQtCanvas::DrawBitmap(const TRect& rect, const TBitmap& bitmap) {
+void TQtCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {
   QPainter* p = Painter();
-  if (!p || rect.IsEmpty() || bitmap.Empty()) return;
+  if (!p) return;
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   p->drawImage(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), bitmap.impl().Image);
 }

@@ -26,21 +26,21 @@ class TQtCanvas : public TCanvas {
   void End();
   QPainter* Painter();
 
-  void Polyline(std::span<const TPoint> points) override;
-  void PolyPolyline(std::span<const TPoint> points, std::span<const int> counts) override;
-  void Polygon(std::span<const TPoint> points) override;
-  void PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) override;
-  void SetPixel(int x, int y, TColor color) override;
-  void FillRect(const TRect& rect) override;
-  void Rectangle(const TRect& rect) override;
-  void Ellipse(const TRect& rect) override;
-  void FillRegion(const TRegion& region, const TBrush& brush) override;
-  void TextOut(int x, int y, std::string_view text) override;
-  void DrawBitmap(const TRect& rect, const TBitmap& bitmap) override;
   TSize TextExtent(std::string_view text) const override;
   int GetDeviceCaps(TDeviceCap index) const override;
 
  protected:
+  void DoPolyline(std::span<const TPoint> points) override;
+  void DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) override;
+  void DoPolygon(std::span<const TPoint> points) override;
+  void DoPolyPolygon(std::span<const TPoint> points, std::span<const int> counts) override;
+  void DoSetPixel(int x, int y, TColor color) override;
+  void DoFillRect(const TRect& rect) override;
+  void DoRectangle(const TRect& rect) override;
+  void DoEllipse(const TRect& rect) override;
+  void DoFillRegion(const TRegion& region, const TBrush& brush) override;
+  void DoTextOut(int x, int y, std::string_view text) override;
+  void DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) override;
   void ClipChanged() override;
 
  private:

@@ -1,5 +1,8 @@
 #include "platform/RecordingCanvas.h"
 
+#include <cstdio>
+#include <sstream>
+
 #include "platform/Graphic.h"
 
 TRecordingCanvas::TRecordingCanvas(int width, int height) {
@@ -41,71 +44,57 @@ TCanvasRecord& TRecordingCanvas::Add(TCanvasCall kind) {
   return r;
 }
 
-void TRecordingCanvas::Polyline(std::span<const TPoint> points) {
-  if (points.size() < 2) return;
+void TRecordingCanvas::DoPolyline(std::span<const TPoint> points) {
   Add(TCanvasCall::Polyline).Points.assign(points.begin(), points.end());
 }
 
-void TRecordingCanvas::PolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
-  std::size_t total = 0;
-  for (int c : counts) {
-    if (c < 2) return;
-    total += static_cast<std::size_t>(c);
-  }
-  if (counts.empty() || total > points.size()) return;
+void TRecordingCanvas::DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
   TCanvasRecord& r = Add(TCanvasCall::PolyPolyline);
-  r.Points.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(total));
+  r.Points.assign(points.begin(), points.end());
   r.Counts.assign(counts.begin(), counts.end());
 }
 
-void TRecordingCanvas::Polygon(std::span<const TPoint> points) {
-  if (points.size() < 2) return;
+void TRecordingCanvas::DoPolygon(std::span<const TPoint> points) {
   Add(TCanvasCall::Polygon).Points.assign(points.begin(), points.end());
 }
 
-void TRecordingCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
-  std::size_t total = 0;
-  for (int c : counts) {
-    if (c < 2) return;
-    total += static_cast<std::size_t>(c);
-  }
-  if (counts.empty() || total > points.size()) return;
+void TRecordingCanvas::DoPolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
   TCanvasRecord& r = Add(TCanvasCall::PolyPolygon);
-  r.Points.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(total));
+  r.Points.assign(points.begin(), points.end());
   r.Counts.assign(counts.begin(), counts.end());
 }
 
-void TRecordingCanvas::SetPixel(int x, int y, TColor color) {
+void TRecordingCanvas::DoSetPixel(int x, int y, TColor color) {
   TCanvasRecord& r = Add(TCanvasCall::Pixel);
   r.Points.push_back(TPoint{x, y});
   r.Color = color;
 }
 
-void TRecordingCanvas::FillRect(const TRect& rect) {
+void TRecordingCanvas::DoFillRect(const TRect& rect) {
   Add(TCanvasCall::FillRect).Rect = rect;
 }
-void TRecordingCanvas::Rectangle(const TRect& rect) {
+void TRecordingCanvas::DoRectangle(const TRect& rect) {
   Add(TCanvasCall::Rectangle).Rect = rect;
 }
-void TRecordingCanvas::Ellipse(const TRect& rect) {
+void TRecordingCanvas::DoEllipse(const TRect& rect) {
   Add(TCanvasCall::Ellipse).Rect = rect;
 }
 
-void TRecordingCanvas::FillRegion(const TRegion& region, const TBrush& brush) {
+void TRecordingCanvas::DoFillRegion(const TRegion& region, const TBrush& brush) {
   TCanvasRecord& r = Add(TCanvasCall::FillRegion);
   r.Region = region;
   r.Brush = brush;
   r.Color = brush.Color;
 }
 
-void TRecordingCanvas::TextOut(int x, int y, std::string_view text) {
+void TRecordingCanvas::DoTextOut(int x, int y, std::string_view text) {
   TCanvasRecord& r = Add(TCanvasCall::TextOut);
   r.Points.push_back(TPoint{x, y});
   r.Text.assign(text);
   r.Color = State().TextColor;
 }
 
-void TRecordingCanvas::DrawBitmap(const TRect& rect, const TBitmap& bitmap) {
+void TRecordingCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {
   TCanvasRecord& r = Add(TCanvasCall::DrawBitmap);
   r.Rect = rect;
   r.Size = TSize{bitmap.Width(), bitmap.Height()};
@@ -130,4 +119,105 @@ void TRecordingCanvas::StateRestored() {
 
 void TRecordingCanvas::PaletteChanged(bool /*background*/) {
   Add(TCanvasCall::SelectPalette).Palette = State().Palette;
+}
+
+namespace {
+
+std::string ColorText(TColor c) {
+  if (c == clNone) return "none";
+  if (c < 0) return "off";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  return buf;
+}
+
+std::string PenText(const TPen& pen) {
+  static const char* kStyles[] = {"solid", "dash", "dot", "dashdot", "dashdotdot", "clear", "insideframe"};
+  std::string s = "pen=" + ColorText(pen.Color) + " " + kStyles[pen.Style] + " " + std::to_string(pen.Width);
+  if (pen.Mode != pmCopy) s += " mode" + std::to_string(pen.Mode);
+  return s;
+}
+
+std::string BrushText(const TBrush& brush) {
+  return "brush=" + ColorText(brush.Color) + (brush.Style == bsClear ? " clear" : " solid");
+}
+
+std::string RectText(const TRect& r) {
+  return "(" + std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom) + ")";
+}
+
+std::string PointsText(const std::vector<TPoint>& points) {
+  std::string s;
+  for (const TPoint& p : points) s += " (" + std::to_string(p.X) + "," + std::to_string(p.Y) + ")";
+  return s;
+}
+
+std::string CountsText(const std::vector<int>& counts) {
+  std::string s = " [";
+  for (std::size_t i = 0; i < counts.size(); ++i) s += (i ? "," : "") + std::to_string(counts[i]);
+  return s + "]";
+}
+
+}  // namespace
+
+std::string TRecordingCanvas::Dump() const {
+  std::ostringstream out;
+  for (const TCanvasRecord& r : FRecords) {
+    const char* fill = r.FillMode == WINDING ? " winding" : " alternate";
+    switch (r.Kind) {
+      case TCanvasCall::Polyline:
+        out << "polyline" << PointsText(r.Points) << " " << PenText(r.Pen);
+        break;
+      case TCanvasCall::PolyPolyline:
+        out << "polypolyline" << CountsText(r.Counts) << PointsText(r.Points) << " " << PenText(r.Pen);
+        break;
+      case TCanvasCall::Polygon:
+        out << "polygon" << PointsText(r.Points) << " " << PenText(r.Pen) << " " << BrushText(r.Brush)
+            << fill;
+        break;
+      case TCanvasCall::PolyPolygon:
+        out << "polypolygon" << CountsText(r.Counts) << PointsText(r.Points) << " " << PenText(r.Pen) << " "
+            << BrushText(r.Brush) << fill;
+        break;
+      case TCanvasCall::Pixel:
+        out << "pixel" << PointsText(r.Points) << " " << ColorText(r.Color);
+        break;
+      case TCanvasCall::FillRect:
+        out << "fillrect " << RectText(r.Rect) << " " << BrushText(r.Brush);
+        break;
+      case TCanvasCall::Rectangle:
+        out << "rectangle " << RectText(r.Rect) << " " << PenText(r.Pen) << " " << BrushText(r.Brush);
+        break;
+      case TCanvasCall::Ellipse:
+        out << "ellipse " << RectText(r.Rect) << " " << PenText(r.Pen) << " " << BrushText(r.Brush);
+        break;
+      case TCanvasCall::FillRegion:
+        out << "fillregion box=" << RectText(r.Region->BoundingBox()) << " area=" << r.Region->Area() << " "
+            << BrushText(r.Brush);
+        break;
+      case TCanvasCall::TextOut:
+        out << "text" << PointsText(r.Points) << " \"" << r.Text << "\" font=" << r.Font.GetFaceName() << " h"
+            << r.Font.Height << " w" << r.Font.Width << " esc" << r.Font.Escapement
+            << " color=" << ColorText(r.TextColor);
+        break;
+      case TCanvasCall::SelectClip:
+        out << "clip " << (r.Region ? "box=" + RectText(r.Region->BoundingBox()) : std::string("none"));
+        break;
+      case TCanvasCall::SaveState:
+        out << "save";
+        break;
+      case TCanvasCall::RestoreState:
+        out << "restore";
+        break;
+      case TCanvasCall::SelectPalette:
+        out << "palette " << (r.Palette ? std::to_string(r.Palette->Entries.size()) + " entries" : "none");
+        break;
+      case TCanvasCall::DrawBitmap:
+        out << "bitmap " << RectText(r.Rect) << " " << r.Size.cx << "x" << r.Size.cy;
+        break;
+    }
+    out << "\n";
+  }
+  return out.str();
 }

@@ -57,26 +57,30 @@ class TRecordingCanvas : public TCanvas {
   std::size_t Count(TCanvasCall kind) const;
   // The records of one kind, in call order.
   std::vector<const TCanvasRecord*> OfKind(TCanvasCall kind) const;
+  // One line per record, for comparing whole drawings, e.g.
+  //   polyline (0,0) (10,0) pen=#FF0000 solid 0
+  //   fillregion box=(0,0,30,30) area=800 brush=#0000FF solid
+  std::string Dump() const;
 
   // Device setup for tests: any capability value, metafile or not.
   void SetDeviceCap(TDeviceCap index, int value) { FCaps[index] = value; }
   void SetIsMetafile(bool metafile) { FMetafile = metafile; }
 
-  void Polyline(std::span<const TPoint> points) override;
-  void PolyPolyline(std::span<const TPoint> points, std::span<const int> counts) override;
-  void Polygon(std::span<const TPoint> points) override;
-  void PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) override;
-  void SetPixel(int x, int y, TColor color) override;
-  void FillRect(const TRect& rect) override;
-  void Rectangle(const TRect& rect) override;
-  void Ellipse(const TRect& rect) override;
-  void FillRegion(const TRegion& region, const TBrush& brush) override;
-  void TextOut(int x, int y, std::string_view text) override;
-  void DrawBitmap(const TRect& rect, const TBitmap& bitmap) override;
   int GetDeviceCaps(TDeviceCap index) const override;
   bool IsMetafile() const override { return FMetafile; }
 
  protected:
+  void DoPolyline(std::span<const TPoint> points) override;
+  void DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) override;
+  void DoPolygon(std::span<const TPoint> points) override;
+  void DoPolyPolygon(std::span<const TPoint> points, std::span<const int> counts) override;
+  void DoSetPixel(int x, int y, TColor color) override;
+  void DoFillRect(const TRect& rect) override;
+  void DoRectangle(const TRect& rect) override;
+  void DoEllipse(const TRect& rect) override;
+  void DoFillRegion(const TRegion& region, const TBrush& brush) override;
+  void DoTextOut(int x, int y, std::string_view text) override;
+  void DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) override;
   void ClipChanged() override;
   void StateSaved() override;
   void StateRestored() override;

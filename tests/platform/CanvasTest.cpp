@@ -61,6 +61,11 @@ TEST(RecordingCanvasTest, KeepsCallsWithTheStateTheyWereMadeIn) {
   EXPECT_EQ(r[3].Kind, TCanvasCall::Pixel);
   EXPECT_EQ(r[3].Color, clYellow);
   EXPECT_EQ(canvas.Count(TCanvasCall::Polyline), 2u);
+  EXPECT_EQ(canvas.Dump(),
+            "polyline (0,0) (10,0) (10,10) pen=#FF0000 solid 3\n"
+            "polygon (0,0) (10,0) (10,10) pen=#0000FF dash 0 mode14 brush=#008000 solid alternate\n"
+            "polyline (1,2) (3,4) pen=#0000FF dash 0 mode14\n"
+            "pixel (5,6) #FFFF00\n");
 }
 
 TEST(RecordingCanvasTest, RefusesPolyPolylinesTheOriginalRefuses) {
