@@ -1,9 +1,10 @@
 // norvelmap-cli: the engine without a window, for batch work and tests.
 //
 //   norvelmap-cli info FILE     one JSON object describing the drawing
+//   norvelmap-cli render FILE OUT [--width W] [--height H] [--color-mode 0|1|2] [--hide-layer NAME]...
 //
-// Each command loads the drawing through LoadDrawing, which picks the reader by the file's
-// extension, and then works on the loaded database.
+// Each command loads the drawing through LoadDrawing, which picks the picture class registered for
+// the file's extension, and then works on the loaded graphic and its database.
 #include <iconv.h>
 
 #include <algorithm>
@@ -14,17 +15,20 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "database/DXFConv.h"
-#include "dwg/DWG.h"
-#include "dwg/DWGConverter.h"
-#include "entities/Register.h"
 #include "platform/Exceptions.h"
+#include "platform/Graphic.h"
+#include "platform/Printer.h"
 #include "platform/Stream.h"
+#include "platform/SysUtils.h"
+#include "render/DWGImage.h"
+#include "render/DXFImage.h"
 
 namespace {
 
@@ -41,15 +45,6 @@ struct CommandError {
   std::string Message;
 };
 
-std::string ReadWholeFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw CommandError{"cannot open " + Path};
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  if (In.bad()) throw CommandError{"cannot read " + Path};
-  return std::move(Bytes).str();
-}
-
 std::string LowerExtension(const std::string& Path) {
   const std::size_t Slash = Path.find_last_of('/');
   const std::size_t Dot = Path.find_last_of('.');
@@ -59,46 +54,42 @@ std::string LowerExtension(const std::string& Path) {
   return Ext;
 }
 
-// A loaded drawing: which reader read it, the DWG version string when there is one, and the
-// database (one reference held).
+// A loaded drawing: its format name, the DWG version string when there is one, and the graphic
+// that read it (which holds the database).
 struct Drawing {
   std::string Format;
   std::optional<std::string> Version;
-  TvdConverterPtr Converter;
+  std::unique_ptr<TGraphic> Graphic;
+  TvdDXFImage* Image = nullptr;  // the graphic as a drawing graphic
+  TvdDXFConverter& Converter() const { return *Image->FConverter; }
 };
 
-Drawing LoadDXFDrawing(const std::string& Path) {
-  RegisterEntityClasses();
-  Drawing D;
-  D.Format = "dxf";
-  D.Converter.reset(TvdDXFConverter::NewConverter());
-  D.Converter->FSource = ReadWholeFile(Path);
-  D.Converter->LoadDXF();
-  return D;
+std::string FormatOfExtension(const std::string& Ext) {
+  if (Ext == "dxf" || Ext == "dwg") return Ext;
+  if (Ext == "hgl" || Ext == "plt" || Ext == "hg" || Ext == "hpg" || Ext == "plo") return "hpgl";
+  return Ext;
 }
 
-// DWG: the reader fills a DWG converter from the file's stream and runs the post-load pass. The
-// version is the file's version string (its first six bytes, up to a zero byte).
-Drawing LoadDWGDrawing(const std::string& Path) {
-  RegisterEntityClasses();
-  Drawing D;
-  D.Format = "dwg";
-  D.Converter.reset(TvdDXFConverter::NewConverter<TvdDWGConverter>());
-  TFileStream Stream(Path, fmOpenRead | fmShareDenyNone);
-  char Head[6] = {};
-  const std::size_t Got = Stream.Read(Head, sizeof Head);
-  D.Version = std::string(Head, strnlen(Head, Got));
-  Stream.SetPosition(0);
-  TdwgReader Reader(*D.Converter, Stream);
-  Reader.ReadDrawing();
-  return D;
-}
-
+// The picture class registered for the extension reads the file. The DWG version is the file's
+// version string (its first six bytes, up to a zero byte).
 Drawing LoadDrawing(const std::string& Path) {
+  RegisterDrawingFormats();
   const std::string Ext = LowerExtension(Path);
-  if (Ext == "dxf") return LoadDXFDrawing(Path);
-  if (Ext == "dwg") return LoadDWGDrawing(Path);
-  throw CommandError{"unsupported file type: " + Path};
+  const TFileFormat* Format = Ext.empty() ? nullptr : TPicture::FindFileFormat(Ext);
+  if (!Format) throw CommandError{"unsupported file type: " + Path};
+  Drawing D;
+  D.Format = FormatOfExtension(Ext);
+  D.Graphic = Format->Factory();
+  D.Image = dynamic_cast<TvdDXFImage*>(D.Graphic.get());
+  if (!D.Image) throw CommandError{"not a drawing: " + Path};
+  if (D.Format == "dwg") {
+    TFileStream Stream(Path, fmOpenRead | fmShareDenyNone);
+    char Head[6] = {};
+    const std::size_t Got = Stream.Read(Head, sizeof Head);
+    D.Version = std::string(Head, strnlen(Head, Got));
+  }
+  D.Graphic->LoadFromFile(Path);
+  return D;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +212,7 @@ std::string JsonCounts(const std::map<std::string, int>& Counts, bool Dos) {
 
 int Info(const std::string& Path) {
   Drawing D = LoadDrawing(Path);
-  TvdDXFConverter& C = *D.Converter;
+  TvdDXFConverter& C = D.Converter();
   const bool Dos = C.IsDosText();
 
   std::map<std::string, int> Entities;
@@ -247,10 +238,123 @@ int Info(const std::string& Path) {
   Out += ", \"layers\": " + Layers;
   Out += ", \"blocks\": " + std::to_string(C.SectionCount(1));
   Out += ", \"ltscale\": " + JsonNumber(C.GetLTScale());
+  const TvdDXFImage& G = *D.Image;
+  Out += ", \"extents\": [" + JsonNumber(G.FLeft) + ", " + JsonNumber(G.FBottom) + ", " + JsonNumber(G.FRight) +
+         ", " + JsonNumber(G.FTop) + "]";
+  Out += ", \"size\": [" + std::to_string(G.GetWidth()) + ", " + std::to_string(G.GetHeight()) + "]";
   Out += "}\n";
   std::fputs(Out.c_str(), stdout);
   std::fflush(stdout);
   return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+struct RenderOptions {
+  std::string In;
+  std::string Out;
+  int Width = 0;   // 0: not given
+  int Height = 0;  // 0: not given
+  int ColorMode = 0;
+  std::vector<std::string> HiddenLayers;
+};
+
+int ParseInt(const std::string& Option, const std::string& Value, int Min, int Max) {
+  int V = 0;
+  const auto Res = std::from_chars(Value.data(), Value.data() + Value.size(), V);
+  if (Res.ec != std::errc() || Res.ptr != Value.data() + Value.size() || V < Min || V > Max)
+    throw CommandError{Option + " wants a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) +
+                       ", not \"" + Value + "\""};
+  return V;
+}
+
+// The picture size: the largest of the drawing's aspect that fits both bounds, the other side
+// derived from one bound, or the natural size.
+TSize TargetSize(int NaturalW, int NaturalH, int W, int H) {
+  if (NaturalW <= 0 || NaturalH <= 0) throw CommandError{"the drawing has nothing to draw (its size is 0)"};
+  if (W > 0 && H > 0) {
+    if (static_cast<long long>(W) * NaturalH <= static_cast<long long>(H) * NaturalW)
+      H = MulDiv(W, NaturalH, NaturalW);
+    else
+      W = MulDiv(H, NaturalW, NaturalH);
+  } else if (W > 0) {
+    H = MulDiv(W, NaturalH, NaturalW);
+  } else if (H > 0) {
+    W = MulDiv(H, NaturalW, NaturalH);
+  } else {
+    W = NaturalW;
+    H = NaturalH;
+  }
+  return TSize{std::clamp(W, 1, 32767), std::clamp(H, 1, 32767)};
+}
+
+int Render(const RenderOptions& O) {
+  const std::string OutExt = LowerExtension(O.Out);
+  if (OutExt == "emf" || OutExt == "wmf")
+    throw CommandError{"writing ." + OutExt + " pictures is not available yet"};
+  if (OutExt != "png" && OutExt != "bmp" && OutExt != "jpg" && OutExt != "jpeg" && OutExt != "pdf" &&
+      OutExt != "svg")
+    throw CommandError{"unsupported output type: " + O.Out + " (use .png, .bmp, .jpg, .pdf or .svg)"};
+
+  Drawing D = LoadDrawing(O.In);
+  TvdDXFImage& G = *D.Image;
+  for (const std::string& Name : O.HiddenLayers) {
+    TvdDXFLayer* Layer = D.Converter().FindLayer(Name);
+    if (!Layer) throw CommandError{"the drawing has no layer named \"" + Name + "\""};
+    Layer->FFlags |= 1;
+  }
+  G.SetColorMode(static_cast<std::uint8_t>(O.ColorMode));
+  const TSize Size = TargetSize(G.GetWidth(), G.GetHeight(), O.Width, O.Height);
+
+  if (OutExt == "pdf") {
+    DrawToPdf(G, O.Out, Size.cx, Size.cy);
+  } else if (OutExt == "svg") {
+    DrawToSvg(G, O.Out, Size.cx, Size.cy);
+  } else {
+    std::unique_ptr<TBitmap> Bitmap = DrawToBitmap(G, Size.cx, Size.cy, OutExt == "bmp" ? pf16bit : pf24bit);
+    if (OutExt == "bmp") {
+      Bitmap->SaveToFile(O.Out);
+    } else if (OutExt == "png") {
+      TPngImage Png;
+      Png.Assign(*Bitmap);
+      Png.SaveToFile(O.Out);
+    } else {
+      TJPEGImage Jpeg;
+      Jpeg.CompressionQuality = 90;
+      Jpeg.ProgressiveEncoding = false;
+      Jpeg.Assign(*Bitmap);
+      Jpeg.SaveToFile(O.Out);
+    }
+  }
+  return 0;
+}
+
+int RenderCommand(const std::vector<std::string>& Args) {
+  if (Args.size() < 3) return Usage();
+  RenderOptions O;
+  O.In = Args[1];
+  O.Out = Args[2];
+  for (std::size_t I = 3; I < Args.size(); ++I) {
+    const std::string& A = Args[I];
+    if (I + 1 >= Args.size()) {
+      if (A == "--width" || A == "--height" || A == "--color-mode" || A == "--hide-layer")
+        throw CommandError{A + " wants a value"};
+      return Usage();
+    }
+    const std::string& V = Args[++I];
+    if (A == "--width")
+      O.Width = ParseInt(A, V, 1, 32767);
+    else if (A == "--height")
+      O.Height = ParseInt(A, V, 1, 32767);
+    else if (A == "--color-mode")
+      O.ColorMode = ParseInt(A, V, 0, 2);
+    else if (A == "--hide-layer")
+      O.HiddenLayers.push_back(V);
+    else
+      return Usage();
+  }
+  return Render(O);
 }
 
 }  // namespace
@@ -261,8 +365,8 @@ int main(int argc, char** argv) {
   try {
     if (Args[0] == "info" && Args.size() == 2) return Info(Args[1]);
     if (Args[0] == "info") return Usage();
-    std::fprintf(stderr, "norvelmap-cli: %s is not available yet\n", Args[0].c_str());
-    return 1;
+    if (Args[0] == "render") return RenderCommand(Args);
+    return Usage();
   } catch (const CommandError& E) {
     std::fprintf(stderr, "%s\n", E.Message.c_str());
   } catch (const std::exception& E) {

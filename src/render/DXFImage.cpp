@@ -1,0 +1,773 @@
+#include "render/DXFImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "database/Insert.h"
+#include "database/KXFont.h"
+#include "database/VDLines.h"
+#include "entities/Circles.h"
+#include "entities/Hatch.h"
+#include "entities/Lines.h"
+#include "entities/MText.h"
+#include "entities/Polylines.h"
+#include "entities/Register.h"
+#include "entities/Spline.h"
+#include "entities/Text.h"
+#include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+TvdDXFImage* GDrawingImage = nullptr;
+TvdDXFImage* GLoadingImage = nullptr;
+
+// Device coordinates stay far inside the integer range, so sums of two of them never overflow;
+// anything that far out is off every device anyway.
+constexpr double CoordLimit = 1.0e9;
+
+// The nearest integer, halves to the even neighbour.
+int Nearest(double V) {
+  if (std::isnan(V)) return 0;
+  V = std::clamp(V, -CoordLimit, CoordLimit);
+  return static_cast<int>(std::nearbyint(V));
+}
+
+TPoint3F Scaled(const TPoint3F& P, const TPoint3F& S) {
+  return TPoint3F{static_cast<float>(double(P.X) * S.X), static_cast<float>(double(P.Y) * S.Y),
+                  static_cast<float>(double(P.Z) * S.Z)};
+}
+
+bool IsSolidPattern(const TvdLines* Pattern) {
+  return !Pattern || Pattern->IsSolid();
+}
+
+// Painters run on the graphic that draws, whichever graphic bound them: a hook holds no graphic.
+using TPainter = void (TvdDXFImage::*)(TvdDXFEntity*);
+TvdEntityNotify Hook(TPainter Painter) {
+  return [Painter](TvdDXFEntity* E) {
+    if (TvdDXFImage* Image = GDrawingImage; Image && Image->FCanvas) (Image->*Painter)(E);
+  };
+}
+
+void SetBrushStyle(TCanvas& C, TBrushStyle Style) {
+  TBrush B = C.GetBrush();
+  B.Style = Style;
+  C.SetBrush(B);
+}
+
+void SetSolidBrush(TCanvas& C, TColor Color) {
+  C.SetBrush(TBrush{Color, bsSolid});
+}
+
+}  // namespace
+
+TvdDXFImage* DrawingImage() {
+  return GDrawingImage;
+}
+
+TvdDXFImage* LoadingImage() {
+  return GLoadingImage;
+}
+
+TPaletteHandle DrawingPalette() {
+  static const TPaletteHandle Palette = [] {
+    TLogPalette P;
+    P.Version = 0x300;
+    P.Entries.resize(216);
+    for (int I = 0; I < 216; ++I) {
+      P.Entries[I].Red = static_cast<std::uint8_t>((I % 6) * 51);
+      P.Entries[I].Green = static_cast<std::uint8_t>(((I / 6) % 6) * 51);
+      P.Entries[I].Blue = static_cast<std::uint8_t>((I / 36) * 51);
+      P.Entries[I].Flags = 0;
+    }
+    return CreatePalette(std::move(P));
+  }();
+  return Palette;
+}
+
+std::uint16_t DXFClipboardFormat() {
+  static const std::uint16_t Format = Clipboard().RegisterFormat("Veldarin DXF Image");
+  return Format;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+TvdDXFImage::TvdDXFImage() {
+  Init();
+}
+
+void TvdDXFImage::Init() {
+  RegisterEntityClasses();
+  FClipboardFormat = DXFClipboardFormat();
+  FConverter = CreateConverter();
+  FConverter->OnCreateEntity = [this](TvdDXFEntity* E) { AssignPainter(E); };
+  FConverter->OnStart = [this](TvdDXFConverter* C) { LoadStarted(C); };
+  FConverter->OnEnd = [this](TvdDXFConverter* C) { LoadEnded(C); };
+  FConverter->OnProgress = [this](TvdDXFConverter* C) { LoadProgress(C); };
+}
+
+TvdDXFImage::~TvdDXFImage() {
+  if (GDrawingImage == this) GDrawingImage = nullptr;
+  if (GLoadingImage == this) GLoadingImage = nullptr;
+  ClearDevicePoints();
+  if (FConverter) {
+    // The database may outlive this graphic (another graphic shares it): its hooks must not call
+    // back into a graphic that is gone.
+    if (FConverter->FRefCount > 1) {
+      FConverter->OnCreateEntity = [](TvdDXFEntity* E) {
+        if (TvdDXFImage* Image = GDrawingImage) Image->AssignPainter(E);
+      };
+      FConverter->OnStart = nullptr;
+      FConverter->OnEnd = nullptr;
+      FConverter->OnProgress = nullptr;
+    }
+    FConverter->Release();
+  }
+}
+
+TvdDXFConverter* TvdDXFImage::CreateConverter() {
+  return TvdDXFConverter::NewConverter<TvdDXFConverter>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size and extents
+
+bool TvdDXFImage::GetEmpty() const {
+  return FConverter->SectionCount(2) == 0;
+}
+
+// The rounding can lift a side capped at 32767 pixels to 32768; no side exceeds 32767.
+int TvdDXFImage::GetWidth() const {
+  return std::min(Nearest((FRight - FLeft) * FPixelsPerUnit + 0.5), 32767);
+}
+
+int TvdDXFImage::GetHeight() const {
+  return std::min(Nearest((FTop - FBottom) * FPixelsPerUnit + 0.5), 32767);
+}
+
+TPaletteHandle TvdDXFImage::GetPalette() const {
+  return DrawingPalette();
+}
+
+void TvdDXFImage::GetExtents() {
+  FCharset = FConverter->IsDosText() ? OEM_CHARSET : DEFAULT_CHARSET;
+  TBox3F Box = EmptyBox3F;
+  for (int I = 0; I < FConverter->SectionCount(2); ++I) {
+    TvdDXFEntity* E = FConverter->EntityAt(I);
+    if (!E || !E->FOnNotify || E->Is(TvdDXFPoint::Class())) continue;
+    TBox3F EB = EmptyBox3F;
+    E->GetBox(EB);
+    UnionBox(Box, EB);
+  }
+  if (!IsValidBox(Box)) {
+    // Nothing to show: zero extents, so the natural size is 0 x 0 instead of the span of the
+    // accumulation's start values.
+    SetBoxRect(Box, 0, 0, 0, 0);
+  } else if (FConverter->FIs3D) {
+    TBox3F Turned = EmptyBox3F;
+    for (int K = 0; K < 8; ++K) {
+      TPoint3F P{(K & 1) ? Box.Right() : Box.Left(), (K & 2) ? Box.Top() : Box.Bottom(),
+                 (K & 4) ? Box.MaxZ() : Box.MinZ()};
+      WCSToOCS(P, FConverter->FViewDirection);
+      ExtendBox(Turned, P);
+    }
+    Box = Turned;
+  }
+  const double DX = (double(Box.Right()) - Box.Left()) / 8;
+  const double DY = (double(Box.Top()) - Box.Bottom()) / 8;
+  FLeft = Box.Left() - DX;
+  FRight = Box.Right() + DX;
+  FBottom = Box.Bottom() - DY;
+  FTop = Box.Top() + DY;
+  CalcPixelsPerUnit();
+  Changed();
+}
+
+void TvdDXFImage::CalcPixelsPerUnit() {
+  SetBoxRect(FExtentsBox, FLeft, FTop, FRight, FBottom);
+  float Big = static_cast<float>(std::max(FRight - FLeft, FTop - FBottom));
+  if (Big == 0) Big = 1e-20f;
+  FPixelsPerUnit = 1.0;
+  const double Capped = 32767.0 / Big;
+  if (Capped < FPixelsPerUnit) FPixelsPerUnit = Capped;
+}
+
+// ---------------------------------------------------------------------------------------------
+// View transformation
+
+void TvdDXFImage::FitToSize(int W, int H) {
+  const double L = FExtentsBox.Left(), R = FExtentsBox.Right();
+  const double B = FExtentsBox.Bottom(), T = FExtentsBox.Top();
+  FTranslate = MakePoint3F(-L, -B, 0.0);
+  double DX = R - L, DY = T - B;
+  if (DX == 0) DX = W;
+  if (DY == 0) DY = H;
+  const double SX = W / DX, SY = H / DY;
+  // A degenerate drawing gives no valid scale: a floating-point fault the caller swallows.
+  if (!std::isfinite(SX) || !std::isfinite(SY)) throw EInvalidOp("Invalid floating point operation");
+  FViewScale.X = static_cast<float>(SX);
+  FViewScale.Y = static_cast<float>(SY);
+  FViewScale.Z = std::fabs(FViewScale.X) < std::fabs(FViewScale.Y) ? FViewScale.X : FViewScale.Y;
+  FBase = TPoint{0, H};
+  CalcOffset();
+  const TPoint Q = GetPoint(MakePoint3F(R, T, 0.0));
+  FBase.X = (W - Q.X) / 2;
+  FOffset.X += FBase.X;
+}
+
+void TvdDXFImage::CalcOffset() {
+  FOffset.X = Nearest(double(FTranslate.X) * FViewScale.X) + FBase.X;
+  FOffset.Y = FBase.Y - Nearest(double(FTranslate.Y) * FViewScale.Y);
+}
+
+TPoint TvdDXFImage::GetPoint(TPoint3F P) const {
+  if (FCurrentInsert) FCurrentInsert->TransformPoint(P);
+  P = Scaled(P, FViewScale);
+  if (FConverter->FIs3D) WCSToOCS(P, FConverter->FViewDirection);
+  return TPoint{Nearest(P.X) + FOffset.X, FOffset.Y - Nearest(P.Y)};
+}
+
+double TvdDXFImage::InsertRotation() const {
+  return FCurrentInsert ? FCurrentInsert->FAngle : 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
+  GDrawingImage = this;
+  FCanvas = &Canvas;
+  try {
+    FitToSize(R.Right - R.Left, R.Bottom - R.Top);
+  } catch (const Exception&) {
+    return;
+  }
+  FOffset.X += R.Left;
+  FOffset.Y += R.Top;
+  FBase.X += R.Left;
+  FBase.Y += R.Top;
+
+  // The palette only matters on devices that work through one.
+  const bool UsePalette = Canvas.HasPalette();
+  TPaletteHandle Previous;
+  if (UsePalette) {
+    Previous = Canvas.SelectPalette(DrawingPalette(), true);
+    Canvas.RealizePalette();
+  }
+  struct PaletteBack {
+    TCanvas& C;
+    bool Use;
+    TPaletteHandle& P;
+    ~PaletteBack() {
+      if (Use) C.SelectPalette(P, true);
+    }
+  } Back{Canvas, UsePalette, Previous};
+
+  FBlockColor = clNone;
+  FCurrentInsert = nullptr;
+  FInsertDepth = 0;
+  if (!GetTransparent()) {
+    SetSolidBrush(Canvas, FBackColor);
+    Canvas.FillRect(R);
+  }
+  SetBrushStyle(Canvas, bsClear);
+  for (int I = 0; I < FConverter->SectionCount(2); ++I) DrawEntity(Canvas, FConverter->EntityAt(I));
+}
+
+void TvdDXFImage::DrawEntity(TCanvas& Canvas, TvdDXFEntity* E) {
+  if (!E || !IsLayerVisible(E)) return;
+  const auto* Insert = EntityAs<TvdDXFInsert>(E);
+  const bool NoCull = FConverter->FIs3D || (Insert && Insert->FAngle != 0);
+  TRect Rect{};
+  if (!NoCull) {
+    TBox3F Box = EmptyBox3F;
+    E->GetBox(Box);
+    if (Box.Right() < Box.Left() || Box.Bottom() > Box.Top()) return;
+    const TPoint A = GetPoint(TPoint3F{Box.Left(), Box.Top(), 0});
+    const TPoint B = GetPoint(TPoint3F{Box.Right(), Box.Bottom(), 0});
+    Rect = TRect{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
+    if (InsertRotation() != 0) {
+      ExtendRect(Rect, GetPoint(TPoint3F{Box.Left(), Box.Bottom(), 0}));
+      ExtendRect(Rect, GetPoint(TPoint3F{Box.Right(), Box.Top(), 0}));
+    }
+    Rect.Left -= 1;
+    Rect.Top -= 1;
+    Rect.Right += 1;
+    Rect.Bottom += 1;
+    if ((std::abs(Rect.Left) | std::abs(Rect.Top) | std::abs(Rect.Right) | std::abs(Rect.Bottom)) > 0xFFFF)
+      return;
+  }
+  if (NoCull || Canvas.IsMetafile() || Canvas.RectVisible(Rect)) E->DoNotify();
+}
+
+bool TvdDXFImage::IsLayerVisible(TvdDXFEntity* E) const {
+  TvdDXFLayer* Layer = E->FLayer;
+  if ((!Layer || Layer->FName == "0") && FCurrentInsert) Layer = FCurrentInsert->EffectiveLayer();
+  if (!Layer || !(Layer->FFlags & 1)) return true;
+  if (Layer->FName != "0") return false;
+  return E->Is(TvdDXFInsert::Class());
+}
+
+void TvdDXFImage::SetColorMode(std::uint8_t M) {
+  if (M == FColorMode) return;
+  FColorMode = M;
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and saving
+
+void TvdDXFImage::DoProgress(TProgressStage Stage) {
+  ProcessMessages();
+  const int Percent = MulDiv(FConverter->ProgressPosition(), 100, FConverter->ProgressTotal());
+  Progress(Stage, Percent, false, TRect{}, FMessage);
+}
+
+void TvdDXFImage::LoadEnded(TvdDXFConverter*) {
+  DoProgress(psEnding);
+  FMessage = "Load entities...";
+}
+
+void TvdDXFImage::LoadFromFile(const std::string& FileName) {
+  TFileStream S(FileName, fmOpenRead | fmShareDenyNone);
+  LoadFromStream(S);
+}
+
+void TvdDXFImage::SaveToFile(const std::string& FileName) {
+  TFileStream S(FileName, fmCreate);
+  SaveToStream(S);
+}
+
+void TvdDXFImage::LoadFromStream(TStream& S) {
+  TvdDXFImage* Prev = GLoadingImage;
+  if (Prev && Prev != this) Prev->FConverter->AbortLoad();
+  GLoadingImage = this;
+  try {
+    std::string Text = S.ReadAll();
+    FMessage = "Load file...";
+    FConverter->FSource = std::move(Text);
+    FConverter->LoadDXF();
+    if (GLoadingImage == this) GetExtents();
+    if (Prev && Prev != this) Prev->Assign(*this);
+  } catch (...) {
+    GLoadingImage = nullptr;
+    throw;
+  }
+  GLoadingImage = nullptr;
+}
+
+void TvdDXFImage::SaveToStream(TStream& S) {
+  const std::string& Source = FConverter->FSource;
+  if (!Source.empty()) S.WriteBuffer(Source.data(), Source.size());
+}
+
+void TvdDXFImage::Assign(const TGraphic& Source) {
+  const auto* Src = dynamic_cast<const TvdDXFImage*>(&Source);
+  if (!Src) {
+    TGraphic::Assign(Source);
+    return;
+  }
+  if (Src == this) return;
+  // Take the new reference first: both graphics may already share the database.
+  Src->FConverter->AddRef();
+  FConverter->Release();
+  FConverter = Src->FConverter;
+  FLeft = Src->FLeft;
+  FRight = Src->FRight;
+  FBottom = Src->FBottom;
+  FTop = Src->FTop;
+  FCharset = Src->FCharset;
+  CalcPixelsPerUnit();
+  Changed();
+}
+
+bool TvdDXFImage::AssignTo(TGraphic& Dest) const {
+  auto* Bitmap = dynamic_cast<TBitmap*>(&Dest);
+  if (!Bitmap) return false;
+  // PrepareTarget
+  if (GetEmpty() || GetWidth() == 0 || GetHeight() == 0) {
+    Bitmap->SetSize(0, 0);
+    return true;
+  }
+  int W = Bitmap->Width(), H = Bitmap->Height();
+  if (W == 0 && H == 0) {
+    W = GetWidth();
+    H = GetHeight();
+  } else if (W == 0) {
+    W = MulDiv(H, GetWidth(), GetHeight());
+  } else if (H == 0) {
+    H = MulDiv(W, GetHeight(), GetWidth());
+  }
+  Bitmap->SetPalette(DrawingPalette());
+  Bitmap->SetSize(W, H);
+  auto& Self = const_cast<TvdDXFImage&>(*this);
+  Self.Draw(Bitmap->Canvas(), Rect(0, 0, W, H));
+  Bitmap->ReleaseCanvas();
+  return true;
+}
+
+void TvdDXFImage::SaveToClipboardFormat(std::uint16_t& Format, HGLOBAL& Data, TPaletteHandle& Palette) {
+  Format = 0;
+  Data = nullptr;
+  Palette = nullptr;
+  if (FConverter->FSource.empty()) return;
+  Format = FClipboardFormat;
+  TClipboardStream Stream;
+  SaveToStream(Stream);
+  Data = Stream.ReleaseHandle();
+  if (Format == DXFClipboardFormat()) {
+    // The DXF text travels as plain text; the registered format only marks it as a drawing.
+    Format = CF_TEXT;
+    Clipboard().SetAsHandle(DXFClipboardFormat(), std::make_shared<TGlobalMemory>(4));
+  }
+}
+
+void TvdDXFImage::LoadFromClipboardFormat(std::uint16_t Format, HGLOBAL Data, TPaletteHandle) {
+  const bool Text = Format == DXFClipboardFormat();
+  if (Text) Data = Clipboard().GetAsHandle(CF_TEXT);
+  if (Format != FClipboardFormat || !Data || Data->Size() == 0) throw EInvalidGraphic("Invalid DXF data");
+  if (Text) {
+    // Clipboard text ends at its terminating zero.
+    const auto* Bytes = reinterpret_cast<const char*>(Data->Data());
+    TMemoryStream Stream;
+    const std::size_t N = strnlen(Bytes, Data->Size());
+    if (N > 0) Stream.WriteBuffer(Bytes, N);
+    Stream.SetPosition(0);
+    LoadFromStream(Stream);
+    return;
+  }
+  TClipboardStream Stream(Data);
+  LoadFromStream(Stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painter table
+
+void TvdDXFImage::AssignPainter(TvdDXFEntity* E) {
+  if (!E) return;
+  const TvdEntityClass* C = &E->ClassType();
+  TPainter P = nullptr;
+  if (C == &TvdDXFLine::Class())
+    P = &TvdDXFImage::PaintLine;
+  else if (C == &TvdDXFPoint::Class())
+    P = &TvdDXFImage::PaintPoint;
+  else if (C == &TvdDXFSolid::Class())
+    P = &TvdDXFImage::PaintSolid;
+  else if (C == &TvdDXF3dFace::Class())
+    P = &TvdDXFImage::Paint3dFace;
+  else if (C == &TvdDXFPolyline::Class() || C == &TvdDXFLWPolyline::Class() || C == &TvdDXFCircle::Class() ||
+           C == &TvdDXFArc::Class() || C == &TvdDXFEllipse::Class())
+    P = &TvdDXFImage::PaintPolyline;
+  else if (C == &TvdDXFSpline::Class())
+    P = &TvdDXFImage::PaintSpline;
+  else if (C == &TvdDXFHatch::Class())
+    P = &TvdDXFImage::PaintHatch;
+  else if (C == &TvdDXFInsert::Class() || C == &TvdDXFDimension::Class() || C == &TvdDXFMText::Class())
+    P = &TvdDXFImage::PaintInsert;
+  else if (C == &TvdDXFText::Class() || C == &TvdDXFAttdef::Class() || C == &TvdDXFAttrib::Class())
+    P = &TvdDXFImage::PaintText;
+  else if (E->Is(TvdDXFBlock::Class()))
+    P = &TvdDXFImage::PaintBlock;
+  if (P) E->FOnNotify = Hook(P);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared steps
+
+void TvdDXFImage::ApplyPen(TvdDXFPenEntity& E, float LineWeight) {
+  TCanvas& C = *FCanvas;
+  if (!E.FPen) E.FPen = std::make_unique<TPen>(TPen{clNone, psSolid, 0, pmCopy});
+  int Width = 0;
+  if (E.FPen->Style == psSolid && LineWeight > 0) {
+    const int Size = C.GetDeviceCaps(HORZSIZE), Res = C.GetDeviceCaps(HORZRES);
+    if (Size > 0 && Res > 0) Width = Nearest(LineWeight / (double(Size) / Res));
+    if (Width < 1) Width = 0;
+  }
+  E.FPen->Width = Width;
+  TPen Pen = *E.FPen;
+  if (Pen.Color == clNone) Pen.Color = FBlockColor;
+  if (Pen.Color == clNone) Pen.Color = FDefaultColor;
+  if (Pen.Color != clWhite) {
+    if (FColorMode == 1)
+      Pen.Color = FDefaultColor;
+    else if (FColorMode == 2)
+      Pen.Color = clGray;
+  }
+  C.SetPen(Pen);
+}
+
+void TvdDXFImage::ApplyBrushMode() {
+  TBrush B = FCanvas->GetBrush();
+  if (FColorMode == 1)
+    B.Color = FDefaultColor;
+  else if (FColorMode == 2)
+    B.Color = clGray;
+  else
+    return;
+  FCanvas->SetBrush(B);
+}
+
+void TvdDXFImage::ApplyTextMode() {
+  TColor Color;
+  if (FColorMode == 1)
+    Color = FDefaultColor;
+  else if (FColorMode == 2)
+    Color = clGray;
+  else
+    return;
+  FCanvas->SetTextColor(Color);
+  TPen Pen = FCanvas->GetPen();
+  Pen.Color = Color;
+  FCanvas->SetPen(Pen);
+}
+
+void TvdDXFImage::BuildDevicePoints(const std::vector<TPoint3F>& L) {
+  ClearDevicePoints();
+  FDevicePoints.reserve(L.size());
+  for (const TPoint3F& P : L) FDevicePoints.push_back(GetPoint(P));
+}
+
+void TvdDXFImage::PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q) {
+  if (IsSolidPattern(Pattern)) {
+    ClearDevicePoints();
+    FDevicePoints.push_back(GetPoint(P));
+    FDevicePoints.push_back(GetPoint(Q));
+  } else {
+    std::vector<TPoint3F> List;
+    Pattern->Line(P, Q, List);
+    BuildDevicePoints(List);
+  }
+  DrawDashes(FCanvas, FDevicePoints);
+}
+
+void TvdDXFImage::SaveView(TViewRecord& V) const {
+  V.Translate = FTranslate;
+  V.ViewScale = FViewScale;
+  V.Offset = FOffset;
+  V.CurrentInsert = FCurrentInsert;
+}
+
+void TvdDXFImage::RestoreView(const TViewRecord& V) {
+  FTranslate = V.Translate;
+  FViewScale = V.ViewScale;
+  FOffset = V.Offset;
+  FCurrentInsert = V.CurrentInsert;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painters
+
+void TvdDXFImage::PaintLine(TvdDXFEntity* E) {
+  auto& L = static_cast<TvdDXFLine&>(*E);
+  ApplyPen(L, L.FLineWeight);
+  BuildDevicePoints(L.FPoints);
+  if (IsSolidPattern(L.FLines))
+    ::DrawPolyline(FCanvas, FDevicePoints);
+  else
+    DrawDashes(FCanvas, FDevicePoints);
+}
+
+void TvdDXFImage::PaintPoint(TvdDXFEntity* E) {
+  auto& L = static_cast<TvdDXFLine&>(*E);
+  ApplyPen(L, L.FLineWeight);
+  const TPoint P = GetPoint(L.FPoint1);
+  FCanvas->SetPixel(P.X, P.Y, FCanvas->GetPen().Color);
+}
+
+void TvdDXFImage::PaintSolid(TvdDXFEntity* E) {
+  auto& S = static_cast<TvdDXFSolid&>(*E);
+  ApplyPen(S, S.FLineWeight);
+  TPen Pen = FCanvas->GetPen();
+  Pen.Width = 0;
+  FCanvas->SetPen(Pen);
+  SetSolidBrush(*FCanvas, Pen.Color);
+  const TPoint Corners[4] = {GetPoint(S.FPoint1), GetPoint(S.FPoint2), GetPoint(S.FPoint4), GetPoint(S.FPoint3)};
+  FCanvas->Polygon(Corners);
+  SetBrushStyle(*FCanvas, bsClear);
+}
+
+void TvdDXFImage::Paint3dFace(TvdDXFEntity* E) {
+  auto& F = static_cast<TvdDXF3dFace&>(*E);
+  ApplyPen(F, F.FLineWeight);
+  const TPoint3F* Corners[4] = {&F.FPoint1, &F.FPoint2, &F.FPoint3, &F.FPoint4};
+  for (int I = 0; I < 4; ++I)
+    if (!(F.FInvisibleEdges & (1 << I))) PaintEdge(F.FLines, *Corners[I], *Corners[(I + 1) % 4]);
+}
+
+void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
+  auto& P = static_cast<TvdDXFPolyline&>(*E);
+  FPolyPoints.clear();
+  FPolyCounts.clear();
+  TvdDXFPenLine& Pen = *P.FPenLine;
+  ApplyPen(Pen, Pen.FLineWeight);
+  const int M = P.FMeshM, N = P.FMeshN;
+  if (M > 1 && N > 1 && static_cast<long long>(P.Count()) == static_cast<long long>(M) * N) {
+    const std::size_t Total = std::min(P.FPoints.size(), static_cast<std::size_t>(M) * N);
+    for (std::size_t I = 0; I < Total; ++I) FPolyPoints.push_back(GetPoint(P.FPoints[I]));
+    const int C = P.FClosed ? 1 : 0;
+    for (int J = 0; J < N; ++J) {
+      for (std::size_t I = J; I < Total; I += N) FPolyPoints.push_back(FPolyPoints[I]);
+      if (C && static_cast<std::size_t>(J) < Total) FPolyPoints.push_back(FPolyPoints[J]);
+    }
+    FPolyCounts.assign(M, N);
+    FPolyCounts.insert(FPolyCounts.end(), N, M + C);
+    if (IsSolidPattern(Pen.FLines)) FCanvas->PolyPolyline(FPolyPoints, FPolyCounts);
+    return;
+  }
+  BuildDevicePoints(P.FPoints);
+  if (IsSolidPattern(Pen.FLines))
+    ::DrawPolyline(FCanvas, FDevicePoints);
+  else
+    DrawDashes(FCanvas, FDevicePoints);
+  if (P.FWidthQuads && !P.FWidthQuads->empty()) {
+    const std::vector<float>& Q = *P.FWidthQuads;
+    FPolyPoints.clear();
+    for (std::size_t I = 0; I + 3 <= Q.size(); I += 3) FPolyPoints.push_back(GetPoint(TPoint3F{Q[I], Q[I + 1], Q[I + 2]}));
+    const std::size_t Quads = FPolyPoints.size() / 4;
+    FPolyCounts.assign(Quads, 4);
+    SetSolidBrush(*FCanvas, FCanvas->GetPen().Color);
+    ApplyBrushMode();
+    if (Quads > 0) FCanvas->PolyPolygon(std::span<const TPoint>(FPolyPoints.data(), Quads * 4), FPolyCounts);
+    SetBrushStyle(*FCanvas, bsClear);
+  }
+}
+
+void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
+  auto& I = static_cast<TvdDXFInsert&>(*E);
+  if (!I.FBlock) return;
+  // A block that inserts itself, directly or through other blocks, is not entered again.
+  if (FInsertDepth >= MaxInsertDepth || (FCurrentInsert && FCurrentInsert->Nests(I.FBlock))) return;
+  TViewRecord View;
+  SaveView(View);
+  const TColor OldBlockColor = FBlockColor;
+  if (I.FColor != clNone) FBlockColor = I.FColor;
+  I.FOwnerInsert = FCurrentInsert;
+  FCurrentInsert = &I;
+  ++FInsertDepth;
+  struct Unwind {
+    TvdDXFImage& G;
+    const TViewRecord& V;
+    TColor C;
+    ~Unwind() {
+      --G.FInsertDepth;
+      G.RestoreView(V);
+      G.FBlockColor = C;
+    }
+  } Back{*this, View, OldBlockColor};
+  PaintBlock(I.FBlock);
+}
+
+void TvdDXFImage::PaintBlock(TvdDXFEntity* E) {
+  if (!E || !FCanvas) return;
+  for (int I = 0; I < E->Count(); ++I) DrawEntity(*FCanvas, E->GetEntity(I));
+}
+
+void TvdDXFImage::PaintSpline(TvdDXFEntity* E) {
+  auto& S = static_cast<TvdDXFSpline&>(*E);
+  FPolyPoints.clear();
+  FPolyCounts.clear();
+  ApplyPen(*S.FPenLine, S.FPenLine->FLineWeight);
+  if (S.FFitPoints.size() > S.FControlPoints.size()) {
+    PaintPolyline(E);
+    return;
+  }
+  BuildDevicePoints(S.FPoints);
+  if (IsSolidPattern(S.FPenLine->FLines))
+    ::DrawPolyline(FCanvas, FDevicePoints);
+  else
+    DrawDashes(FCanvas, FDevicePoints);
+}
+
+void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
+  auto& H = static_cast<TvdDXFHatch&>(*E);
+  TCanvas& C = *FCanvas;
+  ApplyPen(H, 0);
+  {
+  TRegion Region;
+  TCanvasStateGuard Guard(C);
+  for (const TvdHatchPath& Path : H.FPaths) {
+    FPolyPoints.clear();
+    for (const TvdHatchEdge& R : Path) FPolyPoints.push_back(GetPoint(TPoint3F{R.X, R.Y, 0}));
+    Region = TRegion::FromPolygon(FPolyPoints, WINDING) ^ Region;
+  }
+  const std::optional<TRegion>& Clip = C.GetClipRegion();
+  if (C.IsMetafile() && Clip) {
+    const TRect Box = Clip->BoundingBox();
+    if (Box.Right != Box.Left) Region = Region & *Clip;
+  }
+  if (H.FSolid) {
+    SetSolidBrush(C, C.GetPen().Color);
+    ApplyBrushMode();
+    C.FillRegion(Region, C.GetBrush());
+  } else {
+    // Logical and device coordinates coincide here, so the region needs no offset. The pattern
+    // lines stay inside whatever the caller clipped to as well.
+    if (Clip) Region = Region & *Clip;
+    C.SelectClipRegion(Region);
+    FPolyPoints.clear();
+    for (const TPoint3F& P : H.FLines) FPolyPoints.push_back(GetPoint(P));
+    const std::size_t Q = FPolyPoints.size() / 2;
+    FPolyCounts.assign(Q, 2);
+    if (Q > 0) C.PolyPolyline(std::span<const TPoint>(FPolyPoints.data(), Q * 2), FPolyCounts);
+  }
+  }
+  // The guard has restored the clip; the brush ends clear as after every painter.
+  SetBrushStyle(C, bsClear);
+}
+
+void TvdDXFImage::PaintText(TvdDXFEntity* E) {
+  auto& T = static_cast<TvdDXFText&>(*E);
+  if (T.FMText) {
+    PaintInsert(T.FMText.get());
+    return;
+  }
+  std::string S = T.FText;
+  if (T.FWidthFactor == 0 || !T.FFont) return;
+  if (FCurrentInsert)
+    if (const auto* A = EntityAs<TvdDXFAttdef>(E)) S = FCurrentInsert->GetAttribValue(A->FTag);
+  TCanvas& C = *FCanvas;
+  TkxExtFont& F = *T.FFont;
+  F.SetPixelsPerInch(C.GetDeviceCaps(LOGPIXELSY));
+  F.SetCharset(FCharset);
+  long double H = std::fabs(T.FHeight);
+  if (FCurrentInsert) H = FCurrentInsert->ScaleHeight(H);
+  // A text cell never grows past the largest picture side.
+  constexpr int MaxCell = 32767;
+  int FontHeight = std::min(std::abs(Nearest(FViewScale.Y * (1.6L * H))), MaxCell);
+  if (!T.FTrueType)
+    F.SetWidth(std::min(std::abs(Nearest(FViewScale.X * (0.64L * H * T.FWidthFactor))), MaxCell));
+  if (FontHeight == 0) FontHeight = 1;
+  F.SetHeight(FontHeight);
+  F.SetEscapement(Nearest((InsertRotation() + T.FRotation) * 10.0));
+  C.SetFont(F.Handle());
+
+  const std::string Text = TextToUtf8(S, FCharset);
+  TRect Measured{0, 0, 0, 0};
+  C.DrawText(Text, Measured, DT_CALCRECT);
+  const int W = Measured.Right, Hgt = Measured.Bottom;
+  if (FViewScale.X == 0 || FViewScale.Y == 0) return;
+  long double Height = std::fabs(Hgt / static_cast<long double>(FViewScale.Y));
+  const long double Width = std::fabs(W / static_cast<long double>(FViewScale.X));
+  TPoint3F Base;
+  float DX = 0, DY = 0;
+  T.GetAlignment(Base, DX, DY, Width, Height);
+  if (F.Escapement() != 0) {
+    const TPoint3F V = RotatePoint(TPoint3F{DX, DY, 0}, F.Escapement() / 10.0);
+    DX = V.X;
+    DY = V.Y;
+  }
+  const TPoint P = GetPoint(MakePoint3F(double(Base.X) + DX, double(Base.Y) + DY, Base.Z));
+  C.SetFont(F.Handle());
+  TRect R{P.X, P.Y, W, Hgt};
+  TColor Color = F.Color();
+  if (Color == clNone) Color = FBlockColor;
+  if (Color == clNone) Color = FDefaultColor;
+  C.SetTextColor(Color);
+  ApplyTextMode();
+  C.DrawText(Text, R, DT_NOCLIP);
+}

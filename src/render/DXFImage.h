@@ -1,0 +1,145 @@
+#pragma once
+// The drawing graphic: a CAD drawing that behaves like any picture. It owns a reference to a drawing
+// database, reports load progress, computes the drawing's extents and natural size, fits the drawing
+// to any rectangle of any canvas (drawing Y up, device Y down) and paints every visible entity with
+// the painter bound to it when the entity was created.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/DXFConv.h"
+#include "database/Extrusion.h"
+#include "platform/Graphic.h"
+
+class TvdDXFInsert;
+class TvdLines;
+
+class TvdDXFImage : public TGraphic {
+ public:
+  TvdDXFImage();
+  ~TvdDXFImage() override;
+
+  std::string ClassName() const override { return "TvdDXFImage"; }
+
+  // Platform graphic operations.
+  void Assign(const TGraphic& Source) override;
+  bool AssignTo(TGraphic& Dest) const override;
+  void Draw(TCanvas& Canvas, const TRect& R) override;
+  bool GetEmpty() const override;
+  int GetHeight() const override;
+  int GetWidth() const override;
+  TPaletteHandle GetPalette() const override;
+  void SetHeight(int) override {}
+  void SetWidth(int) override {}
+  void LoadFromFile(const std::string& FileName) override;
+  void SaveToFile(const std::string& FileName) override;
+  void LoadFromStream(TStream& S) override;
+  void SaveToStream(TStream& S) override;
+  void LoadFromClipboardFormat(std::uint16_t Format, HGLOBAL Data, TPaletteHandle Palette) override;
+  void SaveToClipboardFormat(std::uint16_t& Format, HGLOBAL& Data, TPaletteHandle& Palette) override;
+  // A new database of the class this graphic reads.
+  virtual TvdDXFConverter* CreateConverter();
+
+  // View transformation and extents.
+  TPoint GetPoint(TPoint3F P) const;
+  void GetExtents();
+  void CalcPixelsPerUnit();
+  void FitToSize(int W, int H);
+  void CalcOffset();
+  void DrawEntity(TCanvas& Canvas, TvdDXFEntity* E);
+  bool IsLayerVisible(TvdDXFEntity* E) const;
+  void SetColorMode(std::uint8_t M);
+  double InsertRotation() const;
+
+  // Progress and the database's load hooks.
+  void DoProgress(TProgressStage Stage);
+  void LoadStarted(TvdDXFConverter*) { DoProgress(psStarting); }
+  void LoadProgress(TvdDXFConverter*) { DoProgress(psRunning); }
+  void LoadEnded(TvdDXFConverter*);
+
+  // Painting: the painter table and the steps the painters share.
+  void AssignPainter(TvdDXFEntity* E);
+  void PaintLine(TvdDXFEntity* E);
+  void PaintPoint(TvdDXFEntity* E);
+  void PaintSolid(TvdDXFEntity* E);
+  void Paint3dFace(TvdDXFEntity* E);
+  void PaintPolyline(TvdDXFEntity* E);
+  void PaintInsert(TvdDXFEntity* E);
+  void PaintBlock(TvdDXFEntity* E);
+  void PaintSpline(TvdDXFEntity* E);
+  void PaintHatch(TvdDXFEntity* E);
+  void PaintText(TvdDXFEntity* E);
+
+  // Pen from an entity's pen and line weight (millimetres), colour resolved and mode applied.
+  void ApplyPen(TvdDXFPenEntity& E, float LineWeight);
+  void ApplyBrushMode();
+  void ApplyTextMode();
+  void BuildDevicePoints(const std::vector<TPoint3F>& L);
+  void ClearDevicePoints() { FDevicePoints.clear(); }
+  void PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q);
+
+  struct TViewRecord {
+    TPoint3F Translate;
+    TPoint3F ViewScale;
+    TPoint Offset;
+    TvdDXFInsert* CurrentInsert = nullptr;
+  };
+  void SaveView(TViewRecord& V) const;
+  void RestoreView(const TViewRecord& V);
+
+  TvdDXFConverter* Converter() const { return FConverter; }
+  std::uint8_t ColorMode() const { return FColorMode; }
+
+  // Deepest chain of block references painted; a deeper chain is not entered.
+  static constexpr int MaxInsertDepth = 64;
+
+  TColor FBackColor = clWhite;
+  TColor FBlockColor = clNone;
+  TCanvas* FCanvas = nullptr;
+  TvdDXFConverter* FConverter = nullptr;
+  TColor FDefaultColor = clBlack;
+  TPoint FOffset;
+  // Scratch of the painters: device points, and the point counts of the polylines or polygons.
+  std::vector<TPoint> FPolyPoints;
+  std::vector<int> FPolyCounts;
+  TPoint3F FTranslate;
+  TPoint3F FViewScale;
+  TPoint FBase;
+  TvdDXFInsert* FCurrentInsert = nullptr;
+  double FLeft = 0;
+  double FRight = 0;
+  double FBottom = 0;
+  double FTop = 0;
+  double FPixelsPerUnit = 0;
+  TBox3F FExtentsBox{};
+  std::string FMessage;
+  std::vector<TPoint> FDevicePoints;
+  std::uint16_t FClipboardFormat = 0;
+  std::uint8_t FCharset = 1;
+  std::uint8_t FColorMode = 0;
+
+ protected:
+  // For subclasses whose constructor runs Init itself, so that their CreateConverter is the one used.
+  struct TDeferInit {};
+  explicit TvdDXFImage(TDeferInit) {}
+  // The constructor's work: clipboard format, database, the four hooks.
+  void Init();
+
+ private:
+  int FInsertDepth = 0;
+};
+
+// The graphic whose Draw runs (or ran last); painters draw through it.
+TvdDXFImage* DrawingImage();
+// The graphic whose LoadFromStream runs, else none.
+TvdDXFImage* LoadingImage();
+// The one palette of all drawing graphics: 216 colours of six levels each.
+TPaletteHandle DrawingPalette();
+// The clipboard formats "Veldarin DXF Image" and "Veldarin DWG Image".
+std::uint16_t DXFClipboardFormat();
+std::uint16_t DWGClipboardFormat();
+
+// Registers the entity classes and the drawing picture formats ("dxf", "dwg") with their clipboard
+// formats. Calling it again does nothing.
+void RegisterDrawingFormats();

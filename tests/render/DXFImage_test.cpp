@@ -1,0 +1,407 @@
+// The drawing graphic and its painters, on small hand-made drawings drawn into a recording canvas.
+#include "render/DXFImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/Insert.h"
+#include "platform/Graphic.h"
+#include "platform/RecordingCanvas.h"
+#include "platform/Stream.h"
+#include "platform/TextMetrics.h"
+#include "render/DWGImage.h"
+
+namespace {
+
+// DXF text: a layer table, blocks and entities, each given as group-code lines.
+std::string Drawing(const std::string& Entities, const std::string& Blocks = "", const std::string& Layers = "") {
+  std::string S = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nDASHED\n49\n2\n49\n-2\n0\nENDTAB\n";
+  S += "0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n0\n62\n7\n6\nCONTINUOUS\n70\n0\n" + Layers + "0\nENDTAB\n0\nENDSEC\n";
+  S += "0\nSECTION\n2\nBLOCKS\n" + Blocks + "0\nENDSEC\n";
+  S += "0\nSECTION\n2\nENTITIES\n" + Entities + "0\nENDSEC\n0\nEOF\n";
+  return S;
+}
+
+std::string Line(double X1, double Y1, double X2, double Y2, const std::string& Extra = "") {
+  return "0\nLINE\n8\n0\n" + Extra + "10\n" + std::to_string(X1) + "\n20\n" + std::to_string(Y1) + "\n11\n" +
+         std::to_string(X2) + "\n21\n" + std::to_string(Y2) + "\n";
+}
+
+std::string Block(const std::string& Name, const std::string& Body) {
+  return "0\nBLOCK\n8\n0\n2\n" + Name + "\n70\n0\n10\n0\n20\n0\n" + Body + "0\nENDBLK\n";
+}
+
+std::string Insert(const std::string& Name, const std::string& Extra = "", double X = 0, double Y = 0,
+                   const std::string& Layer = "0") {
+  return "0\nINSERT\n8\n" + Layer + "\n2\n" + Name + "\n" + Extra + "10\n" + std::to_string(X) + "\n20\n" + std::to_string(Y) +
+         "\n";
+}
+
+std::unique_ptr<TvdDXFImage> Load(const std::string& Text) {
+  RegisterDrawingFormats();
+  auto G = std::make_unique<TvdDXFImage>();
+  TMemoryStream S;
+  S.WriteBuffer(Text.data(), Text.size());
+  S.SetPosition(0);
+  G->LoadFromStream(S);
+  return G;
+}
+
+// Draws the graphic at its natural size (or the given one) and returns the records.
+std::vector<TCanvasRecord> Paint(TvdDXFImage& G, int W = 0, int H = 0) {
+  TRecordingCanvas C(1024, 768);
+  G.Draw(C, Rect(0, 0, W ? W : G.Width(), H ? H : G.Height()));
+  return C.Records();
+}
+
+std::vector<TCanvasRecord> Of(const std::vector<TCanvasRecord>& R, TCanvasCall Kind) {
+  std::vector<TCanvasRecord> Out;
+  for (const auto& X : R)
+    if (X.Kind == Kind) Out.push_back(X);
+  return Out;
+}
+
+}  // namespace
+
+// Extents with margins of one eighth, the natural size and its rounding, the 32767 cap.
+TEST(DrawingGraphic, ExtentsAndNaturalSize) {
+  struct Case {
+    const char* Name;
+    std::string Entities;
+    double L, B, R, T;
+    int W, H;
+  };
+  const Case Cases[] = {
+      {"100 x 40", Line(0, 0, 100, 40), -12.5, -5, 112.5, 45, 126, 50},
+      {"vertical line", Line(5, 0, 5, 80), 5, -10, 5, 90, 0, 100},
+      {"points only", "0\nPOINT\n8\n0\n10\n3\n20\n4\n", 0, 0, 0, 0, 0, 0},
+      {"too large", Line(0, 0, 80000, 0) + Line(0, 0, 0, 800), -10000, -100, 90000, 900, 32767, 328},
+  };
+  for (const Case& K : Cases) {
+    auto G = Load(Drawing(K.Entities));
+    EXPECT_DOUBLE_EQ(G->FLeft, K.L) << K.Name;
+    EXPECT_DOUBLE_EQ(G->FBottom, K.B) << K.Name;
+    EXPECT_DOUBLE_EQ(G->FRight, K.R) << K.Name;
+    EXPECT_DOUBLE_EQ(G->FTop, K.T) << K.Name;
+    EXPECT_EQ(G->Width(), K.W) << K.Name;
+    EXPECT_EQ(G->Height(), K.H) << K.Name;
+  }
+}
+
+// Drawing Y up lands device Y down; a zero-width drawing lies on the target's vertical centre line.
+TEST(DrawingGraphic, FitsToTarget) {
+  auto G = Load(Drawing(Line(0, 0, 100, 40)));
+  auto R = Paint(*G, 250, 100);
+  auto Lines = Of(R, TCanvasCall::Polyline);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0].Points, (std::vector<TPoint>{{25, 90}, {225, 10}}));
+  // Background first, in white.
+  ASSERT_FALSE(Of(R, TCanvasCall::FillRect).empty());
+  EXPECT_EQ(Of(R, TCanvasCall::FillRect)[0].Brush.Color, clWhite);
+
+  auto V = Load(Drawing(Line(5, 0, 5, 80)));
+  auto RV = Of(Paint(*V, 60, 100), TCanvasCall::Polyline);
+  ASSERT_EQ(RV.size(), 1u);
+  EXPECT_EQ(RV[0].Points[0].X, 30);
+  EXPECT_EQ(RV[0].Points[1].X, 30);
+
+  // Drawing into a shifted rectangle shifts everything.
+  TRecordingCanvas C;
+  G->Draw(C, Rect(10, 20, 260, 120));
+  auto Shifted = Of(C.Records(), TCanvasCall::Polyline);
+  ASSERT_EQ(Shifted.size(), 1u);
+  EXPECT_EQ(Shifted[0].Points, (std::vector<TPoint>{{35, 110}, {235, 30}}));
+}
+
+// What each painter hands the canvas.
+TEST(Painters, Primitives) {
+  // Continuous: one polyline; dashed: one multi-polyline of dash pairs.
+  {
+    auto G = Load(Drawing(Line(0, 0, 100, 0) + Line(0, 10, 100, 10, "6\nDASHED\n")));
+    auto R = Paint(*G, 100, 10);
+    EXPECT_EQ(Of(R, TCanvasCall::Polyline).size(), 1u);
+    auto Dashes = Of(R, TCanvasCall::PolyPolyline);
+    ASSERT_EQ(Dashes.size(), 1u);
+    EXPECT_GT(Dashes[0].Counts.size(), 10u);
+    for (int N : Dashes[0].Counts) EXPECT_EQ(N, 2);
+  }
+  // A solid's third and fourth corners swap: the square's outline.
+  {
+    auto G = Load(Drawing("0\nSOLID\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n12\n0\n22\n10\n13\n10\n23\n10\n"));
+    auto P = Of(Paint(*G, 125, 125), TCanvasCall::Polygon);
+    ASSERT_EQ(P.size(), 1u);
+    // Extents -1.25..11.25, ten pixels a unit.
+    EXPECT_EQ(P[0].Points, (std::vector<TPoint>{{12, 113}, {112, 113}, {112, 13}, {12, 13}}));
+    EXPECT_EQ(P[0].Brush.Style, bsSolid);
+    EXPECT_EQ(P[0].Brush.Color, P[0].Pen.Color);
+  }
+  // A 3D face with invisible edges 1 and 4 (flags 5) draws its second and fourth edges.
+  {
+    auto G = Load(Drawing("0\n3DFACE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n12\n10\n22\n10\n13\n0\n23\n10\n70\n5\n"));
+    auto P = Of(Paint(*G, 125, 125), TCanvasCall::PolyPolyline);
+    ASSERT_EQ(P.size(), 2u);
+    EXPECT_EQ(P[0].Points, (std::vector<TPoint>{{112, 113}, {112, 13}}));
+    EXPECT_EQ(P[1].Points, (std::vector<TPoint>{{12, 13}, {12, 113}}));
+  }
+  // A point is one pixel in the pen colour.
+  {
+    auto G = Load(Drawing(Line(0, 0, 10, 10) + "0\nPOINT\n8\n0\n62\n1\n10\n5\n20\n5\n"));
+    auto P = Of(Paint(*G, 125, 125), TCanvasCall::Pixel);
+    ASSERT_EQ(P.size(), 1u);
+    EXPECT_EQ(P[0].Points[0], (TPoint{62, 63}));
+    EXPECT_EQ(P[0].Color, clRed);
+  }
+}
+
+// A 3 x 4 mesh: 3 rows of 4 points and 4 columns of 3 (4 when closed), in one call; dashed: nothing.
+TEST(Painters, Mesh) {
+  auto Mesh = [](int Flags, const std::string& LType) {
+    std::string S = "0\nPOLYLINE\n8\n0\n" + LType + "66\n1\n70\n" + std::to_string(16 | Flags) + "\n71\n3\n72\n4\n";
+    for (int R = 0; R < 3; ++R)
+      for (int C = 0; C < 4; ++C)
+        S += "0\nVERTEX\n8\n0\n10\n" + std::to_string(C * 10) + "\n20\n" + std::to_string(R * 10) + "\n70\n64\n";
+    return S + "0\nSEQEND\n";
+  };
+  struct Case {
+    int Flags;
+    std::string LType;
+    std::vector<int> Counts;
+  };
+  const Case Cases[] = {{0, "", {4, 4, 4, 3, 3, 3, 3}}, {1, "", {4, 4, 4, 4, 4, 4, 4}}, {0, "6\nDASHED\n", {}}};
+  for (const Case& K : Cases) {
+    auto G = Load(Drawing(Mesh(K.Flags, K.LType)));
+    auto R = Paint(*G, 300, 200);
+    auto P = Of(R, TCanvasCall::PolyPolyline);
+    if (K.Counts.empty()) {
+      EXPECT_TRUE(P.empty());
+      EXPECT_TRUE(Of(R, TCanvasCall::Polyline).empty());
+      continue;
+    }
+    ASSERT_EQ(P.size(), 1u) << K.Flags;
+    EXPECT_EQ(P[0].Counts, K.Counts) << K.Flags;
+    // Column 0 runs through points 0, 4, 8 of the rows.
+    EXPECT_EQ(P[0].Points[12], P[0].Points[0]);
+    EXPECT_EQ(P[0].Points[13], P[0].Points[4]);
+  }
+}
+
+// Colour modes, white lines and solids, by-block colours through inserts.
+TEST(Painters, Colours) {
+  const std::string Solid = "0\nSOLID\n8\n0\n62\n255\n10\n0\n20\n0\n11\n1\n21\n0\n12\n0\n22\n1\n13\n1\n23\n1\n";
+  auto G = Load(Drawing(Line(0, 0, 10, 0, "62\n1\n") + Line(0, 5, 10, 5, "62\n255\n") + Solid));
+  struct Case {
+    std::uint8_t Mode;
+    TColor Red, White, SolidFill;
+  };
+  // ACI 255 is white; white lines and solids keep white in every mode.
+  const Case Cases[] = {{0, clRed, clWhite, clWhite}, {1, clBlack, clWhite, clWhite}, {2, clGray, clWhite, clWhite},
+                        {0, clRed, clWhite, clWhite}};
+  for (const Case& K : Cases) {
+    G->SetColorMode(K.Mode);
+    auto R = Paint(*G, 100, 100);
+    auto L = Of(R, TCanvasCall::Polyline);
+    ASSERT_EQ(L.size(), 2u);
+    EXPECT_EQ(L[0].Pen.Color, K.Red) << int(K.Mode);
+    EXPECT_EQ(L[1].Pen.Color, K.White) << int(K.Mode);
+    auto P = Of(R, TCanvasCall::Polygon);
+    ASSERT_EQ(P.size(), 1u);
+    EXPECT_EQ(P[0].Brush.Color, K.SolidFill) << int(K.Mode);
+  }
+
+  // By block: the insert's colour, or the default black when the insert has none.
+  const std::string Blocks = Block("B", Line(0, 0, 10, 0, "62\n0\n"));
+  for (auto [Extra, Want] : {std::pair<std::string, TColor>{"62\n1\n", clRed}, {"", clBlack}}) {
+    auto I = Load(Drawing(Insert("B", Extra), Blocks));
+    auto L = Of(Paint(*I, 100, 100), TCanvasCall::Polyline);
+    ASSERT_EQ(L.size(), 1u);
+    EXPECT_EQ(L[0].Pen.Color, Want);
+  }
+}
+
+// Line weights are millimetres turned into device pixels by the device's own size; below one
+// pixel the thinnest pen.
+TEST(Painters, LineWeight) {
+  auto G = Load(Drawing(Line(0, 0, 10, 0, "370\n100\n") + Line(0, 5, 10, 5, "370\n9\n")));
+  TRecordingCanvas C(1000, 1000);
+  C.SetDeviceCap(HORZSIZE, 250);  // 4 pixels a millimetre
+  C.SetDeviceCap(HORZRES, 1000);
+  G->Draw(C, Rect(0, 0, 100, 100));
+  auto L = Of(C.Records(), TCanvasCall::Polyline);
+  ASSERT_EQ(L.size(), 2u);
+  EXPECT_EQ(L[0].Pen.Width, 4);
+  EXPECT_EQ(L[1].Pen.Width, 0);  // 0.09 mm is 0.36 pixels
+}
+
+// Hiding layers: hidden entities go; a hidden layer "0" keeps the inserts placed on it, and block
+// entities on layer "0" follow their insert's layer.
+TEST(DrawingGraphic, LayerVisibility) {
+  const std::string Layers = "0\nLAYER\n2\nROADS\n62\n1\n70\n0\n";
+  const std::string Blocks = Block("B", Line(0, 0, 10, 0)) + Block("R", "0\nLINE\n8\nROADS\n10\n0\n20\n0\n11\n5\n21\n5\n");
+  const std::string Entities = Line(0, 5, 10, 5) + Insert("B") + Insert("B", "", 0, 2, "ROADS") + Insert("R");
+  auto G = Load(Drawing(Entities, Blocks, Layers));
+  auto Count = [&] { return Of(Paint(*G, 100, 100), TCanvasCall::Polyline).size(); };
+  EXPECT_EQ(Count(), 4u);
+  TvdDXFLayer* Zero = G->FConverter->FindLayer("0");
+  TvdDXFLayer* Roads = G->FConverter->FindLayer("ROADS");
+  ASSERT_TRUE(Zero && Roads);
+  // Entities on "0" mark their own boxes hidden, also inside blocks; the insert of R on "0" still
+  // paints its block.
+  Zero->FFlags |= 1;
+  EXPECT_EQ(Count(), 1u);
+  Zero->FFlags &= ~1;
+  // The block line on "0" under the insert on ROADS goes with ROADS.
+  Roads->FFlags |= 1;
+  EXPECT_EQ(Count(), 2u);
+}
+
+// A block that inserts itself, directly or through another block, is painted once per level it
+// can reach without coming back, and never overflows the stack.
+TEST(Painters, SelfInsertingBlocks) {
+  const std::string Blocks = Block("SELF", Line(0, 0, 10, 0) + Insert("SELF", "", 1, 1)) +
+                             Block("A", Line(0, 0, 5, 0) + Insert("B")) + Block("B", Line(0, 0, 0, 5) + Insert("A"));
+  auto G = Load(Drawing(Insert("SELF") + Insert("A", "", 20, 0), Blocks));
+  auto L = Of(Paint(*G, 300, 100), TCanvasCall::Polyline);
+  EXPECT_EQ(L.size(), 3u);
+}
+
+// Hatches: an outer and an inner path fill only the ring; pattern lines are clipped to the region
+// and the clip is removed afterwards.
+TEST(Painters, HatchRing) {
+  auto Square = [](double A, double B) {
+    std::string S = "92\n1\n93\n4\n";
+    for (auto [X, Y] : {std::pair{A, A}, {B, A}, {B, B}, {A, B}})
+      S += "72\n1\n10\n" + std::to_string(X) + "\n20\n" + std::to_string(Y) + "\n";
+    return S;
+  };
+  // Edge records of type 1 are lines; give each as its start point.
+  auto Path = [](double A, double B) {
+    std::string S = "92\n1\n93\n4\n";
+    const double P[5][2] = {{A, A}, {B, A}, {B, B}, {A, B}, {A, A}};
+    for (int I = 0; I < 4; ++I)
+      S += "72\n1\n10\n" + std::to_string(P[I][0]) + "\n20\n" + std::to_string(P[I][1]) + "\n11\n" +
+           std::to_string(P[I + 1][0]) + "\n21\n" + std::to_string(P[I + 1][1]) + "\n";
+    return S + "97\n0\n";
+  };
+  (void)Square;
+  const std::string Solid = "0\nHATCH\n8\n0\n62\n1\n2\nSOLID\n70\n1\n91\n2\n" + Path(0, 80) + Path(20, 60) + "75\n0\n";
+  auto G = Load(Drawing(Solid));
+  auto R = Paint(*G, G->Width(), G->Height());
+  auto F = Of(R, TCanvasCall::FillRegion);
+  ASSERT_EQ(F.size(), 1u);
+  ASSERT_TRUE(F[0].Region.has_value());
+  const TRegion& Ring = *F[0].Region;
+  const TPoint Origin{10, 10};  // margins of 10 units at one pixel a unit
+  EXPECT_TRUE(Ring.Contains({Origin.X + 10, Origin.Y + 40}));
+  EXPECT_FALSE(Ring.Contains({Origin.X + 40, Origin.Y + 40}));
+  EXPECT_EQ(F[0].Brush.Color, clRed);
+  EXPECT_EQ(Of(R, TCanvasCall::SaveState).size(), Of(R, TCanvasCall::RestoreState).size());
+
+  const std::string Pattern = "0\nHATCH\n8\n0\n62\n1\n2\nANSI31\n70\n0\n91\n2\n" + Path(0, 80) + Path(20, 60) +
+                              "75\n0\n76\n1\n52\n0\n41\n1\n78\n1\n53\n45\n43\n0\n44\n0\n45\n-7.07\n46\n7.07\n79\n0\n";
+  auto P = Load(Drawing(Pattern));
+  TRecordingCanvas C;
+  P->Draw(C, Rect(0, 0, P->Width(), P->Height()));
+  auto Lines = Of(C.Records(), TCanvasCall::PolyPolyline);
+  ASSERT_EQ(Lines.size(), 1u);
+  ASSERT_TRUE(Lines[0].Clip.has_value());
+  EXPECT_FALSE(Lines[0].Clip->Contains({Origin.X + 40, Origin.Y + 40}));
+  EXPECT_TRUE(Lines[0].Clip->Contains({Origin.X + 10, Origin.Y + 40}));
+  EXPECT_FALSE(C.GetClipRegion().has_value());
+  // Grey mode greys the fill but not the white pattern pen.
+}
+
+// Texts: the cell 1.6 h high, width factor 0 draws nothing, attribute definitions show the
+// insert's values, code page 1251 letters arrive as Cyrillic.
+TEST(Painters, Texts) {
+  TScopedTextMetrics Fixed(std::make_shared<TFixedTextMetrics>(8, 16));
+  const std::string Entities = Line(0, 0, 100, 0) + "0\nTEXT\n8\n0\n10\n10\n20\n10\n40\n10\n1\nAB\n" +
+                               "0\nTEXT\n8\n0\n10\n10\n20\n30\n40\n10\n41\n0\n1\nnone\n" +
+                               "0\nTEXT\n8\n0\n10\n10\n20\n50\n40\n10\n1\n\xCC\xE8\xF0\n";
+  auto G = Load(Drawing(Entities));
+  auto T = Of(Paint(*G, 125, 69), TCanvasCall::TextOut);
+  ASSERT_EQ(T.size(), 2u);
+  EXPECT_EQ(T[0].Text, "AB");
+  EXPECT_EQ(T[0].Font.Height, static_cast<int>(std::nearbyint(G->FViewScale.Y * 16.0)));  // 1.6 h
+  EXPECT_EQ(T[1].Text, "\xD0\x9C\xD0\xB8\xD1\x80");  // "Мир"
+
+  const std::string Blocks = Block("TAG", std::string("0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n2\n1\ndefault\n2\nOWNER\n3\nwho\n70\n0\n") +
+                                              "0\nATTDEF\n8\n0\n10\n0\n20\n5\n40\n2\n1\nx\n2\nLOT\n3\nlot\n70\n0\n");
+  const std::string Ins = "0\nINSERT\n8\n0\n66\n1\n2\nTAG\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n10\n0\n20\n0\n40\n2\n1\n"
+                          "Ivanov\n2\nOWNER\n70\n0\n0\nSEQEND\n";
+  auto A = Load(Drawing(Line(0, -5, 40, 20) + Ins, Blocks));
+  auto AT = Of(Paint(*A, 200, 200), TCanvasCall::TextOut);
+  ASSERT_EQ(AT.size(), 2u);
+  EXPECT_EQ(AT[0].Text, "Ivanov");
+  EXPECT_EQ(AT[1].Text, "LOT");
+}
+
+// Loading, saving, sharing and the clipboard.
+TEST(DrawingGraphic, StreamsAssignAndClipboard) {
+  const std::string Text = Drawing(Line(0, 0, 100, 40));
+  auto G = Load(Text);
+  TMemoryStream Out;
+  G->SaveToStream(Out);
+  EXPECT_EQ(std::string(static_cast<const char*>(Out.Memory()), Out.Size()), Text);
+
+  // A second view of the same database.
+  TvdDXFImage View;
+  EXPECT_TRUE(View.Empty());
+  View.Assign(*G);
+  EXPECT_EQ(View.FConverter, G->FConverter);
+  EXPECT_EQ(View.Width(), 126);
+  View.Assign(View);
+  EXPECT_EQ(G->FConverter->FRefCount, 2);
+
+  // Into a bitmap of its natural size; an empty drawing clears the bitmap.
+  TBitmap Bitmap;
+  G->AssignTo(Bitmap);
+  EXPECT_EQ(Bitmap.Width(), 126);
+  EXPECT_EQ(Bitmap.Height(), 50);
+  EXPECT_EQ(Bitmap.GetPixel(63, 25) & 0xFFFFFF, clBlack);
+  TvdDXFImage Empty;
+  TBitmap Target(20, 20);
+  Empty.AssignTo(Target);
+  EXPECT_TRUE(Target.Empty());
+
+  // The clipboard: the text as plain text plus the marker; pasting loads it back.
+  Clipboard().Assign(*G);
+  EXPECT_TRUE(Clipboard().HasFormat(DXFClipboardFormat()));
+  EXPECT_EQ(Clipboard().AsText(), Text);
+  TvdDXFImage Pasted;
+  Pasted.LoadFromClipboardFormat(DXFClipboardFormat(), Clipboard().GetAsHandle(DXFClipboardFormat()), nullptr);
+  EXPECT_EQ(Pasted.Width(), 126);
+  TvdDXFImage Other;
+  EXPECT_THROW(Other.LoadFromClipboardFormat(DWGClipboardFormat(), nullptr, nullptr), EInvalidGraphic);
+}
+
+// Progress reports: the DXF load reports start, running and end; the DWG percentage rounds.
+TEST(DrawingGraphic, Progress) {
+  RegisterDrawingFormats();
+  TvdDXFImage G;
+  std::vector<std::pair<TProgressStage, int>> Seen;
+  G.OnProgress = [&](TGraphic&, TProgressStage S, int P, bool, const TRect&, const std::string&) {
+    Seen.emplace_back(S, P);
+  };
+  const std::string Text = Drawing(Line(0, 0, 1, 1));
+  TMemoryStream S;
+  S.WriteBuffer(Text.data(), Text.size());
+  S.SetPosition(0);
+  G.LoadFromStream(S);
+  ASSERT_GE(Seen.size(), 2u);
+  EXPECT_EQ(Seen.front().first, psStarting);
+  EXPECT_EQ(Seen.back().first, psEnding);
+  EXPECT_EQ(G.FMessage, "Load entities...");
+  EXPECT_EQ(LoadingImage(), nullptr);
+
+  TvdDWGImage D;
+  int Percent = -1;
+  D.OnProgress = [&](TGraphic&, TProgressStage, int P, bool, const TRect&, const std::string&) { Percent = P; };
+  D.ReaderProgress(1, 10, 40);
+  EXPECT_EQ(Percent, 25);
+  EXPECT_EQ(D.FClipboardFormat, DWGClipboardFormat());
+  EXPECT_NE(DWGClipboardFormat(), DXFClipboardFormat());
+}
