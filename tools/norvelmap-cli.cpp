@@ -270,9 +270,11 @@ int ParseInt(const std::string& Option, const std::string& Value, int Min, int M
 }
 
 // The picture size: the largest of the drawing's aspect that fits both bounds, the other side
-// derived from one bound, or the natural size.
+// derived from one bound, or the natural size. A drawing with nothing to show (or all on one line)
+// has a side of 0 pixels; it counts as one pixel, so the picture is blank or a thin strip.
 TSize TargetSize(int NaturalW, int NaturalH, int W, int H) {
-  if (NaturalW <= 0 || NaturalH <= 0) throw CommandError{"the drawing has nothing to draw (its size is 0)"};
+  NaturalW = std::max(NaturalW, 1);
+  NaturalH = std::max(NaturalH, 1);
   if (W > 0 && H > 0) {
     if (static_cast<long long>(W) * NaturalH <= static_cast<long long>(H) * NaturalW)
       H = MulDiv(W, NaturalH, NaturalW);

@@ -1,0 +1,79 @@
+// Drawing real drawings into a 1920 x 1080 picture: the whole drawing fitted to the picture, and a
+// view zoomed ten times into the drawing's centre (the drawing fitted to a rectangle ten times the
+// picture, centred on it), where culling leaves most entities out. One pair per drawing: the
+// largest DWG files of the corpus and the largest DXF files. Reports milliseconds per frame
+// (the time column) and the entities of the ENTITIES section as a counter.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Graphic.h"
+#include "render/DWGImage.h"
+#include "render/DXFImage.h"
+#include "support/TestData.h"
+
+namespace {
+
+constexpr int FrameW = 1920;
+constexpr int FrameH = 1080;
+
+std::unique_ptr<TvdDXFImage> LoadDrawing(const std::string& Path) {
+  RegisterDrawingFormats();
+  std::unique_ptr<TvdDXFImage> G;
+  if (Path.size() > 4 && Path.substr(Path.size() - 4) == ".dwg")
+    G = std::make_unique<TvdDWGImage>();
+  else
+    G = std::make_unique<TvdDXFImage>();
+  G->LoadFromFile(Path);
+  return G;
+}
+
+void DrawFrames(benchmark::State& State, const std::string& Path, int Zoom) {
+  std::unique_ptr<TvdDXFImage> G;
+  try {
+    G = LoadDrawing(Path);
+  } catch (const std::exception& E) {
+    State.SkipWithError(E.what());
+    return;
+  }
+  TBitmap Frame(FrameW, FrameH);
+  TCanvas& Canvas = Frame.Canvas();
+  // The drawing fitted to a rectangle Zoom times the frame, centred on the frame.
+  const int W = FrameW * Zoom, H = FrameH * Zoom;
+  const TRect Target = Rect((FrameW - W) / 2, (FrameH - H) / 2, (FrameW - W) / 2 + W, (FrameH - H) / 2 + H);
+  for (auto _ : State) {
+    G->Draw(Canvas, Target);
+    benchmark::DoNotOptimize(Canvas.GetPen());
+  }
+  State.counters["entities"] = G->FConverter->SectionCount(2);
+}
+
+void RegisterAll() {
+  const std::string Root = testdata::CorpusDir();
+  if (Root.empty()) return;
+  const std::vector<std::string> Files = {
+      "dwg/libopencad-24127_circles_128_lines.dwg", "dwg/acadsharp-sample_AC1015.dwg",
+      "dwg/tika-testDWG2000.dwg",                   "dwg/libredwg-example_2000.dwg",
+      "dxf/acadsharp-sample_AC1015_ascii.dxf",      "dxf/comanda-ex3-topo-ru.dxf",
+  };
+  for (const std::string& F : Files) {
+    const std::string Path = Root + "/" + F;
+    const std::string Name = F.substr(F.find('/') + 1);
+    benchmark::RegisterBenchmark(("DrawWhole/" + Name).c_str(), DrawFrames, Path, 1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("DrawZoom10/" + Name).c_str(), DrawFrames, Path, 10)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
