@@ -362,17 +362,26 @@ bool TvdDXFBlock::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
 namespace {
 
 // Computes a block's box unless it is being computed already: a block that inserts itself,
-// directly or through other blocks, would otherwise ask for its own box without end.
+// directly or through other blocks, would otherwise ask for its own box without end. Boxes that
+// wait for other blocks nest one computation in another; a chain deeper than any real drawing's
+// is left waiting (its block finishes on its own turn) instead of exhausting the stack.
+constexpr int MaxNestedBoxes = 256;
+thread_local int NestedBoxes = 0;
+
 bool ComputeBlockBox(TvdDXFBlock& Block) {
-  if (Block.FBusy) return false;
-  Block.FBusy = true;
-  try {
-    Block.FBox = Block.ChildrenBox();
-  } catch (...) {
-    Block.FBusy = false;
-    throw;
-  }
-  Block.FBusy = false;
+  if (Block.FBusy || NestedBoxes >= MaxNestedBoxes) return false;
+  struct Mark {
+    TvdDXFBlock& B;
+    explicit Mark(TvdDXFBlock& Block) : B(Block) {
+      B.FBusy = true;
+      ++NestedBoxes;
+    }
+    ~Mark() {
+      B.FBusy = false;
+      --NestedBoxes;
+    }
+  } Busy(Block);
+  Block.FBox = Block.ChildrenBox();
   return true;
 }
 

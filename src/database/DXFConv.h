@@ -434,7 +434,7 @@ class TvdDXFConverter {
   // Makes the converter the owner of the section of slot Index, taking it out of the tree.
   void TakeSlotOut(int Index);
   std::unique_ptr<TvdDXFEntity> ExtractFromTree(TvdDXFEntity* Target);
-  void VisitForLoad(TvdDXFEntity* Entity);
+  void VisitForLoad(TvdDXFEntity* Root);
 
   // Owns the object of slot 0 to 2 while it is not a child of FMain.
   std::unique_ptr<TvdDXFSection> FSlotStore[3];

@@ -524,27 +524,49 @@ void TvdDXFConverter::LoadDXF() {
   }
 }
 
-void TvdDXFConverter::VisitForLoad(TvdDXFEntity* Entity) {
-  if (!Entity) return;
-  auto* Block = EntityAs<TvdDXFBlock>(Entity);
-  // A block on the way down (busy) is not entered again: it inserts itself.
-  if (Block && (Block->FBoxReady || Block->FBusy)) return;
-  struct BusyMark {
-    TvdDXFBlock* B;
-    explicit BusyMark(TvdDXFBlock* Block) : B(Block) {
-      if (B) B->FBusy = true;
+void TvdDXFConverter::VisitForLoad(TvdDXFEntity* Root) {
+  // Depth first with a stack of our own: chains of blocks inserting blocks can be long in a
+  // damaged file, and the call stack must not grow with them.
+  struct Frame {
+    TvdDXFEntity* Entity;
+    TvdDXFBlock* Block;  // the entity as a block, marked busy while its children are visited
+    int Next;            // -1: the referenced block comes first; then the next child
+  };
+  std::vector<Frame> Stack;
+  auto Enter = [&](TvdDXFEntity* E) {
+    if (!E) return;
+    auto* Block = EntityAs<TvdDXFBlock>(E);
+    // A block on the way down (busy) is not entered again: it inserts itself.
+    if (Block && (Block->FBoxReady || Block->FBusy)) return;
+    if (Block) Block->FBusy = true;
+    Stack.push_back({E, Block, -1});
+  };
+  try {
+    Enter(Root);
+    while (!Stack.empty()) {
+      Frame& Top = Stack.back();
+      TvdDXFEntity* E = Top.Entity;
+      if (Top.Next < 0) {
+        Top.Next = 0;
+        auto* Insert = EntityAs<TvdDXFInsert>(E);
+        if (Insert && Insert->FBlock && !Insert->FBlock->FBoxReady) Enter(Insert->FBlock);
+        continue;
+      }
+      if (Top.Next < E->Count()) {
+        TvdDXFEntity* Child = E->GetEntity(Top.Next++);
+        Enter(Child);
+        continue;
+      }
+      TvdDXFBlock* Block = Top.Block;
+      Stack.pop_back();
+      if (Block) Block->FBusy = false;
+      EntityLoaded(E);
     }
-    void Drop() {
-      if (B) B->FBusy = false;
-      B = nullptr;
-    }
-    ~BusyMark() { Drop(); }
-  } Mark(Block);
-  if (auto* Insert = EntityAs<TvdDXFInsert>(Entity))
-    if (Insert->FBlock && !Insert->FBlock->FBoxReady) VisitForLoad(Insert->FBlock);
-  for (int I = 0; I < Entity->Count(); ++I) VisitForLoad(Entity->GetEntity(I));
-  Mark.Drop();
-  EntityLoaded(Entity);
+  } catch (...) {
+    for (const Frame& F : Stack)
+      if (F.Block) F.Block->FBusy = false;
+    throw;
+  }
 }
 
 void TvdDXFConverter::LoadAll() {

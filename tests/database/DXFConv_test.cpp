@@ -634,6 +634,29 @@ TEST(DXFConvLoadDXF, DeferredBlockBoxesAndSelfInsertsFromText) {
   EXPECT_EQ(Box, (TBox3F{{0, 5, 0}, {15, 0, 0}}));
 }
 
+// A long chain of blocks, each inserting the next one defined after it, finishes every deferred box
+// without exhausting the stack.
+TEST(DXFConvLoadDXF, LongChainsOfDeferredBlocksFinish) {
+  constexpr int N = 3000;
+  std::string Text = Lines({"0", "SECTION", "2", "BLOCKS"});
+  for (int I = 0; I < N; ++I) {
+    const std::string Name = "B" + std::to_string(I), Next = "B" + std::to_string(I + 1);
+    Text += "0\nBLOCK\n2\n" + Name + "\n0\nVERTEX\n10\n" + std::to_string(I) + "\n";
+    if (I + 1 < N) Text += "0\nINSERT\n2\n" + Next + "\n";
+    Text += "0\nENDBLK\n";
+  }
+  Text += Lines({"0", "ENDSEC", "0", "EOF"});
+  TvdConverterPtr C = Load(Text);
+  ASSERT_EQ(C->SectionCount(1), N);
+  for (int I = 0; I < N; ++I) {
+    auto* B = EntityAs<TvdDXFBlock>(C->BlockAt(I));
+    ASSERT_EQ(B->FPending, 0) << I;
+    ASSERT_FALSE(B->FBusy) << I;
+    ASSERT_TRUE(IsValidBox(B->FBox)) << I;
+  }
+  EXPECT_EQ(EntityAs<TvdDXFBlock>(C->BlockAt(N - 2))->FBox, (TBox3F{{N - 2, 0, 0}, {N - 1, 0, 0}}));
+}
+
 TEST(DXFConvLoadDXF, MinoritySpaceGoesAtOneTo1024) {
   struct Case {
     int Model;
