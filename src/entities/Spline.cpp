@@ -11,16 +11,26 @@ namespace {
   throw EListError("List index out of bounds (-1)");
 }
 
-// Cox-de Boor basis function N(J, P, T) over the knot vector; a term whose denominator is 0 counts
-// as 0.
-double Basis(const std::vector<float>& K, std::size_t J, int P, double T) {
-  if (P == 0) return (K[J] <= T && T < K[J + 1]) ? 1.0 : 0.0;
-  double Result = 0;
-  const double D1 = static_cast<double>(K[J + P]) - K[J];
-  if (D1 != 0) Result += (T - K[J]) * Basis(K, J, P - 1, T) / D1;
-  const double D2 = static_cast<double>(K[J + P + 1]) - K[J + 1];
-  if (D2 != 0) Result += (K[J + P + 1] - T) * Basis(K, J + 1, P - 1, T) / D2;
-  return Result;
+// The Cox-de Boor basis functions N(J, 3, T) for J = I - 3 ... I. Built level by level from degree 0
+// up, each value by the recursion's own formula (a term whose denominator is 0 counts as 0), so the
+// results are those of the recursion without computing the shared lower levels again.
+void CubicBasis(const std::vector<float>& K, std::size_t I, double T, double (&Out)[4]) {
+  double N[7];
+  for (std::size_t A = 0; A < 7; ++A) {
+    const std::size_t J = I - 3 + A;
+    N[A] = (K[J] <= T && T < K[J + 1]) ? 1.0 : 0.0;
+  }
+  for (std::size_t P = 1; P <= 3; ++P)
+    for (std::size_t A = 0; A + P < 7; ++A) {
+      const std::size_t J = I - 3 + A;
+      double R = 0;
+      const double D1 = static_cast<double>(K[J + P]) - K[J];
+      if (D1 != 0) R += (T - K[J]) * N[A] / D1;
+      const double D2 = static_cast<double>(K[J + P + 1]) - K[J + 1];
+      if (D2 != 0) R += (K[J + P + 1] - T) * N[A + 1] / D2;
+      N[A] = R;
+    }
+  for (std::size_t A = 0; A < 4; ++A) Out[A] = N[A];
 }
 
 }  // namespace
@@ -43,9 +53,11 @@ void EvaluateSpline(const std::vector<TPoint3F>& ControlPoints, std::vector<floa
     const double End = Knots[I + 1];
     for (double T = Knots[I]; T < End && Samples < MaxSamples; T += Step) {
       // Accumulated component by component in 32-bit floats.
+      double Basis[4];
+      CubicBasis(Knots, I, T, Basis);
       float X = 0, Y = 0, Z = 0;
       for (std::size_t J = I - 3; J <= I; ++J) {
-        const double B = Basis(Knots, J, 3, T);
+        const double B = Basis[J - (I - 3)];
         X = static_cast<float>(X + B * ControlPoints[J].X);
         Y = static_cast<float>(Y + B * ControlPoints[J].Y);
         Z = static_cast<float>(Z + B * ControlPoints[J].Z);

@@ -1,7 +1,6 @@
 // Splines: the sampled cubic B-spline against an independent Bezier evaluation, the step and knot
 // rules, the fit-point/control-point child rule, the DXF group codes and dashed output.
 #include "entities/Spline.h"
-#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "database/DXFConv.h"
 #include "database/VDLines.h"
 #include "entities/RegisterTexts.h"
+#include "platform/Exceptions.h"
 
 namespace {
 
@@ -30,6 +30,17 @@ TPoint3F Bezier(const std::vector<TPoint3F>& P, double T) {
       Y[I] = Y[I] + (Y[I + 1] - Y[I]) * T;
     }
   return {static_cast<float>(X[0]), static_cast<float>(Y[0]), 0};
+}
+
+// The Cox-de Boor recursion written out as defined, term by term.
+double Basis(const std::vector<float>& K, std::size_t J, int P, double T) {
+  if (P == 0) return (K[J] <= T && T < K[J + 1]) ? 1.0 : 0.0;
+  double R = 0;
+  if (const double D = static_cast<double>(K[J + P]) - K[J]; D != 0)
+    R += (T - K[J]) * Basis(K, J, P - 1, T) / D;
+  if (const double D = static_cast<double>(K[J + P + 1]) - K[J + 1]; D != 0)
+    R += (K[J + P + 1] - T) * Basis(K, J + 1, P - 1, T) / D;
+  return R;
 }
 
 TvdConverterPtr Load(const std::string& Entities, std::string* Error = nullptr) {
@@ -95,6 +106,35 @@ TEST(SplineEvaluation, SamplesFollowTheKnotSpans) {
   EvaluateSpline(Arch, Knots, 0.1, Out);
   EXPECT_FLOAT_EQ(Out[6].X, 2);  // t = 0.5
   EXPECT_FLOAT_EQ(Out[6].Y, 1.5f);
+}
+
+TEST(SplineEvaluation, BitForBitTheRecursionOverIrregularKnots) {
+  const std::vector<TPoint3F> Control = {{0, 0, 1}, {1, 3, 2}, {2, -1, 0}, {4, 4, 1},
+                                         {5, 0, 3}, {7, 2, 0}, {9, 9, 9}};
+  const std::vector<std::vector<float>> KnotSets = {
+      {0, 0, 0, 0, 0.3f, 0.7f, 0.7f, 1, 1, 1, 1},
+      {-2, -1, 0, 1.5f, 2, 2, 2, 3.25f, 4, 5, 6},
+      {0, 0.1f, 0.35f, 0.35f, 0.35f, 0.9f, 1.2f, 1.2f, 2.7f, 3, 3.3f},
+  };
+  for (const auto& Knots : KnotSets) {
+    std::vector<float> K = Knots;
+    std::vector<TPoint3F> Out;
+    EvaluateSpline(Control, K, 0.1, Out);
+    std::vector<TPoint3F> Want = {Control.front()};
+    for (std::size_t I = 3; I < Control.size(); ++I)
+      for (double T = K[I]; T < K[I + 1]; T += 0.1) {
+        float X = 0, Y = 0, Z = 0;
+        for (std::size_t J = I - 3; J <= I; ++J) {
+          const double B = Basis(K, J, 3, T);
+          X = static_cast<float>(X + B * Control[J].X);
+          Y = static_cast<float>(Y + B * Control[J].Y);
+          Z = static_cast<float>(Z + B * Control[J].Z);
+        }
+        Want.push_back({X, Y, Z});
+      }
+    Want.push_back(Control.back());
+    EXPECT_EQ(Out, Want);
+  }
 }
 
 TEST(SplineEvaluation, StepRuleAndShortSplines) {
