@@ -11,10 +11,6 @@
 #include "platform/QtSupport.h"
 #include "platform/SysUtils.h"
 
-void ProcessMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
 // --- TGraphic -------------------------------------------------------------------------------------
 
 void TGraphic::LoadFromFile(const std::string& fileName) {

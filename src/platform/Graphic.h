@@ -279,9 +279,6 @@ class TPngImage : public TGraphic {
   std::unique_ptr<TBitmap> FBitmap;
 };
 
-// Lets the application handle the events waiting for it (nothing happens without an application).
-void ProcessMessages();
-
 // Draws the graphic stretched over a new bitmap of the given size (white background).
 std::unique_ptr<TBitmap> DrawToBitmap(TGraphic& graphic, int width, int height,
                                       TPixelFormat format = pf24bit);
