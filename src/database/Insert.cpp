@@ -162,6 +162,16 @@ TvdDXFBlock* TvdDXFInsert::FindBlock(TvdDXFConverter& Converter, const std::stri
 }
 
 void TvdDXFInsert::ResolveBlock(TvdDXFConverter& Converter) {
+  // Each resolution may resolve the references of the block it finds, and so on down a chain of
+  // blocks each defined after the one inserting it. A damaged or hostile file can make that chain
+  // deeper than the stack; beyond MaxResolveDepth the reference stays pending and a later GetBox
+  // tries again from a shallower place.
+  static thread_local int Depth = 0;
+  if (Depth >= MaxResolveDepth) return;
+  struct TDepth {
+    TDepth() { ++Depth; }
+    ~TDepth() { --Depth; }
+  } Nested;
   // Cleared first: a block that inserts itself asks this reference for its box again while its own
   // box is computed, and then gets the stored box instead of another resolution.
   FConverter = nullptr;

@@ -32,8 +32,10 @@ class TvdDXFInsert : public TvdDXFCustomVertex {
   void SetAngle(float Angle);
   // The block of BLOCKS named Name exactly, or none with the name remembered for later.
   TvdDXFBlock* FindBlock(TvdDXFConverter& Converter, const std::string& Name);
-  // Late resolution of a reference read before its block, then Loaded.
+  // Late resolution of a reference read before its block, then Loaded. Resolutions nest along
+  // chains of blocks defined late; at most MaxResolveDepth of them run inside each other.
   void ResolveBlock(TvdDXFConverter& Converter);
+  static constexpr int MaxResolveDepth = 256;
   // Rewrites P from block coordinates to drawing coordinates (through FOwnerInsert as well).
   void TransformPoint(TPoint3F& P) const;
   // Replaces FBox by the box of its eight transformed corners.

@@ -422,3 +422,43 @@ TEST(InsertRecursion, SelfInsertingBlocksEnd) {
   I.TransformPoint(P);
   EXPECT_EQ(P, (TPoint3F{11, 0, 0}));
 }
+
+// Each block inserts the next one, which the file defines later: resolving the first resolves the
+// whole chain inside itself. A short chain carries the deepest point up to the top; a chain far
+// deeper than real drawings nest ends without exhausting the stack.
+TEST(InsertRecursion, ChainsOfLateBlocks) {
+  for (const int Length : {10, 3000}) {
+    TvdConverterPtr C = NewConverter();
+    std::vector<TvdDXFBlock*> Blocks;
+    for (int I = 0; I < Length; ++I) {
+      auto Block = std::make_unique<TvdDXFBlock>();
+      Block->FName = "B" + std::to_string(I);
+      Block->FPending = C->FPendingRefs;
+      if (I + 1 < Length) {
+        TvdDXFInsert* Next = AddInsert(*Block);
+        Feed(*C, *Next, 10, "1");
+        Feed(*C, *Next, 2, "B" + std::to_string(I + 1));
+        Next->Loaded(*C);
+      } else {
+        AddPoint(*Block, {0, 5, 0});
+      }
+      Blocks.push_back(Block.get());
+      C->FBlocksSection->FEntities.push_back(std::move(Block));
+      Blocks.back()->Loaded(*C);
+    }
+    for (TvdDXFBlock* Block : Blocks) Block->FinishBox(*C);
+    TBox3F Box;
+    Blocks.front()->GetBox(Box);
+    if (Length < TvdDXFInsert::MaxResolveDepth) {
+      EXPECT_EQ(Box, (TBox3F{{Length - 1.0f, 5, 0}, {Length - 1.0f, 5, 0}}));
+    }
+    // Every reference ends up resolved, the deep ones by later requests.
+    for (TvdDXFBlock* Block : Blocks)
+      if (Block->Count() > 0) {
+        auto* Ref = EntityAs<TvdDXFInsert>(Block->GetEntity(0));
+        if (!Ref) continue;
+        Ref->GetBox(Box);
+        EXPECT_NE(Ref->FBlock, nullptr);
+      }
+  }
+}
