@@ -68,6 +68,8 @@ class TCanvas {
   void SetPolyFillMode(TPolyFillMode mode) { FState.FillMode = mode; }
   TPolyFillMode GetPolyFillMode() const { return FState.FillMode; }
   TPoint GetPenPos() const { return FState.PenPos; }
+  // Canvases here draw in device pixels (no mapping modes): a logical point is its device point.
+  TPoint LogicalToDevice(TPoint p) const { return p; }
 
   // Saves every piece of state above plus the clip region; RestoreState brings back the last saved
   // one (nothing happens when none is saved).

@@ -1,9 +1,13 @@
 #include "platform/SysUtils.h"
 
 #include <iconv.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -230,4 +234,30 @@ std::string TextToUtf8(std::string_view bytes, std::uint8_t charset) {
   const int codePage = CharsetCodePage(charset);
   if (codePage == 0) return SymbolToUtf8(bytes);
   return CodePageToUtf8(bytes, codePage);
+}
+
+void ProcessMessages() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+std::string TempDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = dir && *dir ? dir : "/tmp";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string CreateTempFile(const std::string& prefix, const std::string& suffix) {
+  // The prefix and suffix are names, not paths: no folder may be slipped in through them.
+  if (prefix.find('/') != std::string::npos || suffix.find('/') != std::string::npos)
+    throw EFCreateError("Cannot create file \"" + prefix + suffix + "\". Invalid name");
+  std::string path = TempDirectory() + "/" + prefix + "XXXXXX" + suffix;
+  const int fd = mkstemps(path.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  close(fd);
+  return path;
+}
+
+bool DeleteFile(const std::string& fileName) {
+  return ::unlink(fileName.c_str()) == 0;
 }

@@ -23,3 +23,15 @@ int CharsetCodePage(std::uint8_t charset);
 std::string SymbolToUtf8(std::string_view bytes);
 // Text bytes of a font with the given character set, as UTF-8 ready for a canvas.
 std::string TextToUtf8(std::string_view bytes, std::uint8_t charset);
+
+// Lets the application handle the events waiting for it (repaints, input), as a long load does
+// before each progress report. Does nothing when no application object runs.
+void ProcessMessages();
+
+// The folder for temporary files ($TMPDIR, else /tmp).
+std::string TempDirectory();
+// Creates a new empty file <TempDirectory>/<prefix><unique><suffix> that did not exist before (no
+// other process can have made it) and returns its path. EFCreateError when it cannot.
+std::string CreateTempFile(const std::string& prefix, const std::string& suffix = "");
+// Removes a file; false when there was none or it could not be removed.
+bool DeleteFile(const std::string& fileName);

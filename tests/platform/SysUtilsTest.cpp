@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <climits>
+#include <string>
 
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
+#include "platform/QtSupport.h"
 #include "platform/SysUtils.h"
 
 TEST(MulDivTest, RoundsHalvesAwayFromZero) {
@@ -61,4 +64,29 @@ TEST(CodePageTest, FontCharacterSetsPickTheTextCodePage) {
   EXPECT_EQ(TextToUtf8("\xCD", DEFAULT_CHARSET), "\xD0\x9D");
   // The symbol font's diameter glyph.
   EXPECT_EQ(TextToUtf8("\xC6", SYMBOL_CHARSET), "\xE2\x88\x85");
+}
+
+TEST(TempFileTest, EachCallMakesANewFileWithThePrefixAndSuffix) {
+  const std::string a = CreateTempFile("~", ".dwg");
+  const std::string b = CreateTempFile("~", ".dwg");
+  EXPECT_NE(a, b);
+  for (const std::string& path : {a, b}) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    EXPECT_EQ(name.front(), '~');
+    EXPECT_EQ(name.substr(name.size() - 4), ".dwg");
+    EXPECT_EQ(path.substr(0, TempDirectory().size()), TempDirectory());
+    EXPECT_TRUE(DeleteFile(path));
+    EXPECT_FALSE(DeleteFile(path));
+  }
+  EXPECT_THROW(CreateTempFile("../escape"), EFCreateError);
+}
+
+TEST(ProcessMessagesTest, RunsWhatIsWaiting) {
+  qtsupport::EnsureGuiApplication();
+  bool ran = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+  EXPECT_FALSE(ran);
+  ProcessMessages();
+  EXPECT_TRUE(ran);
 }
