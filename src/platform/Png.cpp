@@ -12,7 +12,8 @@ void TPngImage::LoadFromStream(TStream& stream) {
   const std::string data = stream.ReadAll();
   qtsupport::EnsureGuiApplication();
   QImage image;
-  if (!image.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "PNG"))
+  if (data.size() > 0x7FFFFFFF ||
+      !image.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "PNG"))
     throw EInvalidGraphic("PNG image is not valid");
   if (image.width() > 32767 || image.height() > 32767) throw EInvalidGraphic("PNG image is too large");
   auto bitmap = std::make_unique<TBitmap>(image.width(), image.height(), pf32bit);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 // --- TStream --------------------------------------------------------------------------------------
 
@@ -66,7 +68,9 @@ std::string TStream::ReadAll() {
 
 namespace {
 constexpr std::size_t kMemoryDelta = 8192;  // growth step, a power of two
-}
+// Larger than any picture or drawing could need; asking for more is an error, not an allocation.
+constexpr std::size_t kMaxMemory = std::size_t{1} << 36;
+}  // namespace
 
 TMemoryStream::~TMemoryStream() = default;
 
@@ -94,8 +98,16 @@ void TMemoryStream::ReleaseMemory() {
 
 bool TMemoryStream::Reserve(std::size_t needed) {
   if (needed <= FCapacity && (FMemory || needed == 0)) return true;
+  if (needed > kMaxMemory) return false;
   std::size_t capacity = needed;
-  void* memory = Realloc(capacity);
+  void* memory = nullptr;
+  try {
+    memory = Realloc(capacity);
+  } catch (const std::bad_alloc&) {
+    return false;  // the stream stays as it was; the write or resize fails
+  } catch (const std::length_error&) {
+    return false;
+  }
   if (capacity < needed || (needed > 0 && !memory)) {
     // The memory cannot grow as far as asked: keep what it can hold.
     FMemory = memory;
@@ -119,7 +131,8 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
 }
 
 std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
-  if (FPosition < 0 || count == 0) return 0;
+  if (FPosition < 0 || count == 0 || static_cast<std::uint64_t>(FPosition) > kMaxMemory || count > kMaxMemory)
+    return 0;
   const std::int64_t wanted = FPosition + static_cast<std::int64_t>(count);
   if (wanted > FSize || !FMemory) {
     if (!Reserve(static_cast<std::size_t>(wanted))) {
@@ -147,8 +160,7 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(std::int64_t newSize) {
   if (newSize < 0) throw EStreamError("Stream size error");
-  if (static_cast<std::uint64_t>(newSize) > std::numeric_limits<std::size_t>::max() / 2 ||
-      !Reserve(static_cast<std::size_t>(newSize)))
+  if (static_cast<std::uint64_t>(newSize) > kMaxMemory || !Reserve(static_cast<std::size_t>(newSize)))
     throw EStreamError("Out of memory while expanding memory stream");
   FSize = newSize;
   if (FPosition > FSize) FPosition = FSize;

@@ -28,6 +28,11 @@ TEST(MemoryStreamTest, ReadsWritesSeeksAndRaisesOnShortReads) {
   EXPECT_EQ(s.Position(), 5);
   s.SetPosition(0);
   EXPECT_EQ(s.ReadAll(), "hello");
+  // Absurd sizes fail as stream errors instead of asking for the memory.
+  s.Seek(std::int64_t{1} << 60, soBeginning);
+  EXPECT_THROW(s.WriteBuffer("x", 1), EStreamError);
+  EXPECT_THROW(s.SetSize(std::int64_t{1} << 60), EStreamError);
+  EXPECT_EQ(s.Size(), 5);
 }
 
 TEST(FileStreamTest, RoundTripAndClearErrors) {
