@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 corpus=${NORVEL_CORPUS:-$(cd .. && pwd)/shared/corpus}
 shopt -s nullglob
 for fuzzer in "$build"/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # not the *_autogen folders
   name=$(basename "$fuzzer")
   seeds=()
   while read -r dir; do
