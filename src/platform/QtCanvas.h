@@ -16,7 +16,8 @@ class TQtCanvas : public TCanvas {
   // cannot be painted on raises EOutOfResources.
   explicit TQtCanvas(QPaintDevice& device, bool antialiasing = false);
   // Paints through a painter someone else began (a widget's paint event); the canvas leaves the
-  // painter active and restores its state when it ends.
+  // painter active and restores its state when it ends. Selecting the exposed area as the clip
+  // region lets RectVisible cull what the repaint does not need.
   explicit TQtCanvas(QPainter& painter, bool antialiasing = false);
   ~TQtCanvas() override;
 

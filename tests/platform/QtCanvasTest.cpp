@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <vector>
 
 #include "platform/QtCanvas.h"
@@ -137,4 +138,26 @@ TEST(QtCanvasTest, AntialiasingIsOffUnlessAsked) {
   const int pure = CountColor(aliased, clBlack) + CountColor(aliased, clWhite);
   EXPECT_EQ(pure, 900);
   EXPECT_LT(CountColor(smooth, clBlack) + CountColor(smooth, clWhite), 900);
+}
+
+TEST(QtCanvasTest, BorrowedPainterIsLeftAsItWas) {
+  QImage image = WhiteImage(20, 20);
+  QPainter painter(&image);
+  painter.setPen(QColor(Qt::green));
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  {
+    TQtCanvas canvas(painter);
+    canvas.SelectClipRegion(TRegion::FromRect(Rect(0, 0, 10, 20)));
+    EXPECT_FALSE(canvas.RectVisible(Rect(12, 0, 20, 20)));
+    canvas.SetPen(TPen{clRed, psSolid, 0, pmCopy});
+    const std::vector<TPoint> line = {{0, 5}, {20, 5}};
+    canvas.Polyline(line);
+  }
+  EXPECT_TRUE(painter.isActive());
+  EXPECT_EQ(painter.pen().color(), QColor(Qt::green));
+  EXPECT_TRUE(painter.testRenderHint(QPainter::Antialiasing));
+  EXPECT_FALSE(painter.hasClipping());
+  painter.end();
+  EXPECT_TRUE(IsColor(image, 9, 5, clRed));
+  EXPECT_TRUE(IsColor(image, 10, 5, clWhite));  // clipped
 }
