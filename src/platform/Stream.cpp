@@ -307,6 +307,8 @@ void* TClipboardStream::Realloc(std::size_t& newCapacity) {
 
 HGLOBAL TClipboardStream::ReleaseHandle() {
   if (FOverBlock) return FHandle;
+  // Already handed over and nothing written since: the same block again.
+  if (FHandle && !Memory()) return FHandle;
   // Hand over exactly what was written; the stream keeps its size but no memory.
   const auto size = static_cast<std::size_t>(Size());
   auto block = std::make_shared<TGlobalMemory>(size);

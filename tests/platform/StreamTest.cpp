@@ -103,6 +103,7 @@ TEST(ClipboardStreamTest, WrittenStreamHandsOverExactlyItsBytes) {
     char c;
     s.SetPosition(0);
     EXPECT_EQ(s.Read(&c, 1), 0u);
+    EXPECT_EQ(s.ReleaseHandle(), block);  // a second release hands over the same block
   }
   ASSERT_EQ(block->Size(), 10u);
   EXPECT_EQ(block->LockCount(), 0);
