@@ -67,7 +67,12 @@ void TvdDXFHatch::ReadProperty(TvdDXFConverter& Converter) {
       }
       break;
     case 42:
-      if (!Last) throw EListError("List index out of bounds (-1)");
+      if (!Last) {
+        // The weights of a rational spline edge come without a record to carry them; the hatch is
+        // dropped anyway, and the rest of the drawing must not fail with it.
+        if (!FDrawable) break;
+        throw EListError("List index out of bounds (-1)");
+      }
       Last->Bulge = static_cast<float>(Converter.ValueFloat());
       break;
     case 40:

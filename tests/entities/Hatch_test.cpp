@@ -1,3 +1,5 @@
+// Hatch pattern lines and their clipping, and the hatch entity: reading its paths, flattening arcs
+// and bulges, the box, the generated lines and damaged input.
 #include "entities/Hatch.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +335,12 @@ TEST(HatchEntity, ReadingRulesAndDamagedInput) {
   TBox3F Box;
   FirstHatch(Spline).GetBox(Box);
   EXPECT_EQ(Box, EmptyBox3F);
+
+  // A rational spline edge opening the first path: its weights find no record, yet the drawing loads.
+  auto Rational = LoadHatch(
+      "70\n1\n91\n1\n92\n1\n93\n1\n72\n4\n94\n3\n73\n1\n74\n0\n95\n4\n96\n4\n"
+      "40\n0\n40\n0\n40\n1\n40\n1\n10\n0\n20\n0\n42\n1\n10\n1\n20\n1\n42\n0.5\n");
+  EXPECT_TRUE(FirstHatch(Rational).FPaths.empty());
 
   // Vertices beyond the count of 93 are ignored, as are coordinates before any path.
   auto Extra = LoadHatch("70\n1\n91\n1\n92\n2\n72\n0\n93\n2\n10\n0\n20\n0\n10\n10\n20\n5\n10\n20\n20\n20\n");
