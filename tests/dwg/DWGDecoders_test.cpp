@@ -701,7 +701,9 @@ TEST(DwgDecoders, DimensionsAreReferencesToTheirAnonymousBlock) {
       {26, [](BitWriter& w) { w.BD3(1, 1, 0), w.BD3(2, 2, 0), w.BD(7); }},
   };
   for (const std::uint8_t version : {dwgR14, dwgR2000}) {
-    for (const auto& [type, points] : subtypes) {
+    for (const auto& subtype : subtypes) {
+      const std::int32_t type = subtype.first;
+      const Body& points = subtype.second;
       SCOPED_TRACE("type " + std::to_string(type) + " version " + std::to_string(version));
       Drawing d(version);
       d.File.AddBlockHeader(0x20, "*D1");
