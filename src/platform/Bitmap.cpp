@@ -405,6 +405,7 @@ void TBitmap::Assign(const TGraphic& source) {
     if (other == this) return;
     ReleaseCanvas();
     FFormat = other->FFormat;
+    FPalette = other->FPalette;
     FImpl->Image = other->FImpl->Image.copy();
     Changed();
     return;

@@ -204,6 +204,9 @@ class TBitmap : public TGraphic {
   void SetHeight(int value) override;
   void Assign(const TGraphic& source) override;
   bool AssignTo(TGraphic& dest) const override;
+  // Kept with the pixels for whoever asks; the pixels themselves are always true colour.
+  TPaletteHandle GetPalette() const override { return FPalette; }
+  void SetPalette(TPaletteHandle palette) override { FPalette = std::move(palette); }
 
   // Raises EOutOfResources when the system cannot hold the pixels (sides up to 32767).
   void SetSize(int width, int height);
@@ -220,6 +223,7 @@ class TBitmap : public TGraphic {
 
  private:
   TPixelFormat FFormat = pf24bit;
+  TPaletteHandle FPalette;
   std::unique_ptr<Impl> FImpl;
 };
 
