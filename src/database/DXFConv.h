@@ -321,7 +321,11 @@ class TvdDXFConverter {
   void AbortLoad();
 
   // Loading
+  // Reads FSource as DXF text. A call while a load of this database runs raises an error instead
+  // of emptying the tree that load is reading.
   void LoadDXF();
+  // The post-load pass of the DWG and HPGL readers: one Loaded per object, children first, a block
+  // before the first reference that needs it.
   void LoadAll();
   void EntityLoaded(TvdDXFEntity* Entity);
   void DropMinoritySpace();

@@ -833,6 +833,25 @@ TEST(DXFConvLifetime, ReferencesAndNotifications) {
   EXPECT_EQ(Ends, 0);
 }
 
+// A second load of the same database from inside a running one is refused; the running load goes on.
+TEST(DXFConvLifetime, NestedLoadOfTheSameDatabaseIsRefused) {
+  TvdConverterPtr C = NewConverter();
+  std::string Text = Lines({"0", "SECTION", "2", "ENTITIES"});
+  for (int I = 0; I < 5; ++I) Text += Lines({"0", "WIDGET"});
+  C->FSource = Text + Lines({"0", "ENDSEC", "0", "EOF"});
+  int Refused = 0;
+  C->OnProgress = [&](TvdDXFConverter* Conv) {
+    try {
+      Conv->LoadDXF();
+    } catch (const Exception&) {
+      ++Refused;
+    }
+  };
+  C->LoadDXF();
+  EXPECT_GT(Refused, 0);
+  EXPECT_EQ(C->SectionCount(2), 5);
+}
+
 TEST(DXFConvLifetime, AbortKeepsNamesOfRecordsAlreadyRead) {
   TvdConverterPtr C = NewConverter();
   std::string Text = Lines({"0", "SECTION", "2", "ENTITIES"});
