@@ -5,6 +5,7 @@
 // (the time column) and the entities of the ENTITIES section as a counter.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +31,18 @@ std::unique_ptr<TvdDXFImage> LoadDrawing(const std::string& Path) {
   return G;
 }
 
+// Each drawing is loaded once; the benchmark runs its body several times.
+TvdDXFImage* Loaded(const std::string& Path) {
+  static std::map<std::string, std::unique_ptr<TvdDXFImage>> Cache;
+  auto& G = Cache[Path];
+  if (!G) G = LoadDrawing(Path);
+  return G.get();
+}
+
 void DrawFrames(benchmark::State& State, const std::string& Path, int Zoom) {
-  std::unique_ptr<TvdDXFImage> G;
+  TvdDXFImage* G = nullptr;
   try {
-    G = LoadDrawing(Path);
+    G = Loaded(Path);
   } catch (const std::exception& E) {
     State.SkipWithError(E.what());
     return;
@@ -54,9 +63,12 @@ void RegisterAll() {
   const std::string Root = testdata::CorpusDir();
   if (Root.empty()) return;
   const std::vector<std::string> Files = {
-      "dwg/libopencad-24127_circles_128_lines.dwg", "dwg/acadsharp-sample_AC1015.dwg",
-      "dwg/tika-testDWG2000.dwg",                   "dwg/libredwg-example_2000.dwg",
-      "dxf/acadsharp-sample_AC1015_ascii.dxf",      "dxf/comanda-ex3-topo-ru.dxf",
+      "dwg/libopencad-24127_circles_128_lines.dwg",
+      "dwg/acadsharp-sample_AC1015.dwg",
+      "dwg/tika-testDWG2000.dwg",
+      "dwg/libredwg-example_2000.dwg",
+      "dxf/acadsharp-sample_AC1015_ascii.dxf",
+      "dxf/comanda-ex3-topo-ru.dxf",
   };
   for (const std::string& F : Files) {
     const std::string Path = Root + "/" + F;

@@ -29,11 +29,13 @@ TvdDXFImage* GLoadingImage = nullptr;
 // anything that far out is off every device anyway.
 constexpr double CoordLimit = 1.0e9;
 
-// The nearest integer, halves to the even neighbour.
-int Nearest(double V) {
-  if (std::isnan(V)) return 0;
-  V = std::clamp(V, -CoordLimit, CoordLimit);
-  return static_cast<int>(std::nearbyint(V));
+// The nearest integer, halves to the even neighbour. Adding and taking away 1.5 x 2^52 leaves a
+// double of magnitude below 2^51 rounded in the current (nearest-even) mode, without a library call.
+inline int Nearest(double V) {
+  if (!(V >= -CoordLimit)) return V != V ? 0 : static_cast<int>(-CoordLimit);
+  if (V > CoordLimit) V = CoordLimit;
+  const double Shifted = V + 6755399441055744.0;
+  return static_cast<int>(Shifted - 6755399441055744.0);
 }
 
 TPoint3F Scaled(const TPoint3F& P, const TPoint3F& S) {
@@ -529,7 +531,23 @@ void TvdDXFImage::ApplyTextMode() {
 void TvdDXFImage::BuildDevicePoints(const std::vector<TPoint3F>& L) {
   ClearDevicePoints();
   FDevicePoints.reserve(L.size());
-  for (const TPoint3F& P : L) FDevicePoints.push_back(GetPoint(P));
+  if (FCurrentInsert || FConverter->FIs3D) {
+    for (const TPoint3F& P : L) FDevicePoints.push_back(GetPoint(P));
+    return;
+  }
+  // The plain view: GetPoint without an insert or a view direction, for the many points of a frame.
+  const double SX = FViewScale.X, SY = FViewScale.Y;
+  for (const TPoint3F& P : L) {
+    const float X = static_cast<float>(P.X * SX), Y = static_cast<float>(P.Y * SY);
+    FDevicePoints.push_back(TPoint{Nearest(X) + FOffset.X, FOffset.Y - Nearest(Y)});
+  }
+}
+
+// DrawPolyline of the device points: repeated points dropped, one polyline.
+void TvdDXFImage::DrawDevicePolyline() {
+  auto End = std::unique(FDevicePoints.begin(), FDevicePoints.end());
+  FDevicePoints.erase(End, FDevicePoints.end());
+  if (!FDevicePoints.empty()) FCanvas->Polyline(FDevicePoints);
 }
 
 void TvdDXFImage::PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q) {
@@ -567,7 +585,7 @@ void TvdDXFImage::PaintLine(TvdDXFEntity* E) {
   ApplyPen(L, L.FLineWeight);
   BuildDevicePoints(L.FPoints);
   if (IsSolidPattern(L.FLines))
-    ::DrawPolyline(FCanvas, FDevicePoints);
+    DrawDevicePolyline();
   else
     DrawDashes(FCanvas, FDevicePoints);
 }
@@ -586,7 +604,8 @@ void TvdDXFImage::PaintSolid(TvdDXFEntity* E) {
   Pen.Width = 0;
   FCanvas->SetPen(Pen);
   SetSolidBrush(*FCanvas, Pen.Color);
-  const TPoint Corners[4] = {GetPoint(S.FPoint1), GetPoint(S.FPoint2), GetPoint(S.FPoint4), GetPoint(S.FPoint3)};
+  const TPoint Corners[4] = {GetPoint(S.FPoint1), GetPoint(S.FPoint2), GetPoint(S.FPoint4),
+                             GetPoint(S.FPoint3)};
   FCanvas->Polygon(Corners);
   SetBrushStyle(*FCanvas, bsClear);
 }
@@ -621,13 +640,14 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
   }
   BuildDevicePoints(P.FPoints);
   if (IsSolidPattern(Pen.FLines))
-    ::DrawPolyline(FCanvas, FDevicePoints);
+    DrawDevicePolyline();
   else
     DrawDashes(FCanvas, FDevicePoints);
   if (P.FWidthQuads && !P.FWidthQuads->empty()) {
     const std::vector<float>& Q = *P.FWidthQuads;
     FPolyPoints.clear();
-    for (std::size_t I = 0; I + 3 <= Q.size(); I += 3) FPolyPoints.push_back(GetPoint(TPoint3F{Q[I], Q[I + 1], Q[I + 2]}));
+    for (std::size_t I = 0; I + 3 <= Q.size(); I += 3)
+      FPolyPoints.push_back(GetPoint(TPoint3F{Q[I], Q[I + 1], Q[I + 2]}));
     const std::size_t Quads = FPolyPoints.size() / 4;
     FPolyCounts.assign(Quads, 4);
     SetSolidBrush(*FCanvas, FCanvas->GetPen().Color);
@@ -678,7 +698,7 @@ void TvdDXFImage::PaintSpline(TvdDXFEntity* E) {
   }
   BuildDevicePoints(S.FPoints);
   if (IsSolidPattern(S.FPenLine->FLines))
-    ::DrawPolyline(FCanvas, FDevicePoints);
+    DrawDevicePolyline();
   else
     DrawDashes(FCanvas, FDevicePoints);
 }
@@ -688,33 +708,33 @@ void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
   TCanvas& C = *FCanvas;
   ApplyPen(H, 0);
   {
-  TRegion Region;
-  TCanvasStateGuard Guard(C);
-  for (const TvdHatchPath& Path : H.FPaths) {
-    FPolyPoints.clear();
-    for (const TvdHatchEdge& R : Path) FPolyPoints.push_back(GetPoint(TPoint3F{R.X, R.Y, 0}));
-    Region = TRegion::FromPolygon(FPolyPoints, WINDING) ^ Region;
-  }
-  const std::optional<TRegion>& Clip = C.GetClipRegion();
-  if (C.IsMetafile() && Clip) {
-    const TRect Box = Clip->BoundingBox();
-    if (Box.Right != Box.Left) Region = Region & *Clip;
-  }
-  if (H.FSolid) {
-    SetSolidBrush(C, C.GetPen().Color);
-    ApplyBrushMode();
-    C.FillRegion(Region, C.GetBrush());
-  } else {
-    // Logical and device coordinates coincide here, so the region needs no offset. The pattern
-    // lines stay inside whatever the caller clipped to as well.
-    if (Clip) Region = Region & *Clip;
-    C.SelectClipRegion(Region);
-    FPolyPoints.clear();
-    for (const TPoint3F& P : H.FLines) FPolyPoints.push_back(GetPoint(P));
-    const std::size_t Q = FPolyPoints.size() / 2;
-    FPolyCounts.assign(Q, 2);
-    if (Q > 0) C.PolyPolyline(std::span<const TPoint>(FPolyPoints.data(), Q * 2), FPolyCounts);
-  }
+    TRegion Region;
+    TCanvasStateGuard Guard(C);
+    for (const TvdHatchPath& Path : H.FPaths) {
+      FPolyPoints.clear();
+      for (const TvdHatchEdge& R : Path) FPolyPoints.push_back(GetPoint(TPoint3F{R.X, R.Y, 0}));
+      Region = TRegion::FromPolygon(FPolyPoints, WINDING) ^ Region;
+    }
+    const std::optional<TRegion>& Clip = C.GetClipRegion();
+    if (C.IsMetafile() && Clip) {
+      const TRect Box = Clip->BoundingBox();
+      if (Box.Right != Box.Left) Region = Region & *Clip;
+    }
+    if (H.FSolid) {
+      SetSolidBrush(C, C.GetPen().Color);
+      ApplyBrushMode();
+      C.FillRegion(Region, C.GetBrush());
+    } else {
+      // Logical and device coordinates coincide here, so the region needs no offset. The pattern
+      // lines stay inside whatever the caller clipped to as well.
+      if (Clip) Region = Region & *Clip;
+      C.SelectClipRegion(Region);
+      FPolyPoints.clear();
+      for (const TPoint3F& P : H.FLines) FPolyPoints.push_back(GetPoint(P));
+      const std::size_t Q = FPolyPoints.size() / 2;
+      FPolyCounts.assign(Q, 2);
+      if (Q > 0) C.PolyPolyline(std::span<const TPoint>(FPolyPoints.data(), Q * 2), FPolyCounts);
+    }
   }
   // The guard has restored the clip; the brush ends clear as after every painter.
   SetBrushStyle(C, bsClear);

@@ -77,6 +77,7 @@ class TvdDXFImage : public TGraphic {
   void ApplyTextMode();
   void BuildDevicePoints(const std::vector<TPoint3F>& L);
   void ClearDevicePoints() { FDevicePoints.clear(); }
+  void DrawDevicePolyline();
   void PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q);
 
   struct TViewRecord {

@@ -18,9 +18,12 @@
 namespace {
 
 // DXF text: a layer table, blocks and entities, each given as group-code lines.
-std::string Drawing(const std::string& Entities, const std::string& Blocks = "", const std::string& Layers = "") {
-  std::string S = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nDASHED\n49\n2\n49\n-2\n0\nENDTAB\n";
-  S += "0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n0\n62\n7\n6\nCONTINUOUS\n70\n0\n" + Layers + "0\nENDTAB\n0\nENDSEC\n";
+std::string Drawing(const std::string& Entities, const std::string& Blocks = "",
+                    const std::string& Layers = "") {
+  std::string S =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nDASHED\n49\n2\n49\n-2\n0\nENDTAB\n";
+  S +=
+      "0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n0\n62\n7\n6\nCONTINUOUS\n70\n0\n" + Layers + "0\nENDTAB\n0\nENDSEC\n";
   S += "0\nSECTION\n2\nBLOCKS\n" + Blocks + "0\nENDSEC\n";
   S += "0\nSECTION\n2\nENTITIES\n" + Entities + "0\nENDSEC\n0\nEOF\n";
   return S;
@@ -37,8 +40,8 @@ std::string Block(const std::string& Name, const std::string& Body) {
 
 std::string Insert(const std::string& Name, const std::string& Extra = "", double X = 0, double Y = 0,
                    const std::string& Layer = "0") {
-  return "0\nINSERT\n8\n" + Layer + "\n2\n" + Name + "\n" + Extra + "10\n" + std::to_string(X) + "\n20\n" + std::to_string(Y) +
-         "\n";
+  return "0\nINSERT\n8\n" + Layer + "\n2\n" + Name + "\n" + Extra + "10\n" + std::to_string(X) + "\n20\n" +
+         std::to_string(Y) + "\n";
 }
 
 std::unique_ptr<TvdDXFImage> Load(const std::string& Text) {
@@ -141,7 +144,8 @@ TEST(Painters, Primitives) {
   }
   // A 3D face with invisible edges 1 and 4 (flags 5) draws its second and fourth edges.
   {
-    auto G = Load(Drawing("0\n3DFACE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n12\n10\n22\n10\n13\n0\n23\n10\n70\n5\n"));
+    auto G =
+        Load(Drawing("0\n3DFACE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n12\n10\n22\n10\n13\n0\n23\n10\n70\n5\n"));
     auto P = Of(Paint(*G, 125, 125), TCanvasCall::PolyPolyline);
     ASSERT_EQ(P.size(), 2u);
     EXPECT_EQ(P[0].Points, (std::vector<TPoint>{{112, 113}, {112, 13}}));
@@ -160,10 +164,12 @@ TEST(Painters, Primitives) {
 // A 3 x 4 mesh: 3 rows of 4 points and 4 columns of 3 (4 when closed), in one call; dashed: nothing.
 TEST(Painters, Mesh) {
   auto Mesh = [](int Flags, const std::string& LType) {
-    std::string S = "0\nPOLYLINE\n8\n0\n" + LType + "66\n1\n70\n" + std::to_string(16 | Flags) + "\n71\n3\n72\n4\n";
+    std::string S =
+        "0\nPOLYLINE\n8\n0\n" + LType + "66\n1\n70\n" + std::to_string(16 | Flags) + "\n71\n3\n72\n4\n";
     for (int R = 0; R < 3; ++R)
       for (int C = 0; C < 4; ++C)
-        S += "0\nVERTEX\n8\n0\n10\n" + std::to_string(C * 10) + "\n20\n" + std::to_string(R * 10) + "\n70\n64\n";
+        S += "0\nVERTEX\n8\n0\n10\n" + std::to_string(C * 10) + "\n20\n" + std::to_string(R * 10) +
+             "\n70\n64\n";
     return S + "0\nSEQEND\n";
   };
   struct Case {
@@ -171,7 +177,8 @@ TEST(Painters, Mesh) {
     std::string LType;
     std::vector<int> Counts;
   };
-  const Case Cases[] = {{0, "", {4, 4, 4, 3, 3, 3, 3}}, {1, "", {4, 4, 4, 4, 4, 4, 4}}, {0, "6\nDASHED\n", {}}};
+  const Case Cases[] = {
+      {0, "", {4, 4, 4, 3, 3, 3, 3}}, {1, "", {4, 4, 4, 4, 4, 4, 4}}, {0, "6\nDASHED\n", {}}};
   for (const Case& K : Cases) {
     auto G = Load(Drawing(Mesh(K.Flags, K.LType)));
     auto R = Paint(*G, 300, 200);
@@ -191,14 +198,17 @@ TEST(Painters, Mesh) {
 
 // Colour modes, white lines and solids, by-block colours through inserts.
 TEST(Painters, Colours) {
-  const std::string Solid = "0\nSOLID\n8\n0\n62\n255\n10\n0\n20\n0\n11\n1\n21\n0\n12\n0\n22\n1\n13\n1\n23\n1\n";
+  const std::string Solid =
+      "0\nSOLID\n8\n0\n62\n255\n10\n0\n20\n0\n11\n1\n21\n0\n12\n0\n22\n1\n13\n1\n23\n1\n";
   auto G = Load(Drawing(Line(0, 0, 10, 0, "62\n1\n") + Line(0, 5, 10, 5, "62\n255\n") + Solid));
   struct Case {
     std::uint8_t Mode;
     TColor Red, White, SolidFill;
   };
   // ACI 255 is white; white lines and solids keep white in every mode.
-  const Case Cases[] = {{0, clRed, clWhite, clWhite}, {1, clBlack, clWhite, clWhite}, {2, clGray, clWhite, clWhite},
+  const Case Cases[] = {{0, clRed, clWhite, clWhite},
+                        {1, clBlack, clWhite, clWhite},
+                        {2, clGray, clWhite, clWhite},
                         {0, clRed, clWhite, clWhite}};
   for (const Case& K : Cases) {
     G->SetColorMode(K.Mode);
@@ -240,7 +250,8 @@ TEST(Painters, LineWeight) {
 // entities on layer "0" follow their insert's layer.
 TEST(DrawingGraphic, LayerVisibility) {
   const std::string Layers = "0\nLAYER\n2\nROADS\n62\n1\n70\n0\n";
-  const std::string Blocks = Block("B", Line(0, 0, 10, 0)) + Block("R", "0\nLINE\n8\nROADS\n10\n0\n20\n0\n11\n5\n21\n5\n");
+  const std::string Blocks =
+      Block("B", Line(0, 0, 10, 0)) + Block("R", "0\nLINE\n8\nROADS\n10\n0\n20\n0\n11\n5\n21\n5\n");
   const std::string Entities = Line(0, 5, 10, 5) + Insert("B") + Insert("B", "", 0, 2, "ROADS") + Insert("R");
   auto G = Load(Drawing(Entities, Blocks, Layers));
   auto Count = [&] { return Of(Paint(*G, 100, 100), TCanvasCall::Polyline).size(); };
@@ -262,7 +273,8 @@ TEST(DrawingGraphic, LayerVisibility) {
 // can reach without coming back, and never overflows the stack.
 TEST(Painters, SelfInsertingBlocks) {
   const std::string Blocks = Block("SELF", Line(0, 0, 10, 0) + Insert("SELF", "", 1, 1)) +
-                             Block("A", Line(0, 0, 5, 0) + Insert("B")) + Block("B", Line(0, 0, 0, 5) + Insert("A"));
+                             Block("A", Line(0, 0, 5, 0) + Insert("B")) +
+                             Block("B", Line(0, 0, 0, 5) + Insert("A"));
   auto G = Load(Drawing(Insert("SELF") + Insert("A", "", 20, 0), Blocks));
   auto L = Of(Paint(*G, 300, 100), TCanvasCall::Polyline);
   EXPECT_EQ(L.size(), 3u);
@@ -287,7 +299,8 @@ TEST(Painters, HatchRing) {
     return S + "97\n0\n";
   };
   (void)Square;
-  const std::string Solid = "0\nHATCH\n8\n0\n62\n1\n2\nSOLID\n70\n1\n91\n2\n" + Path(0, 80) + Path(20, 60) + "75\n0\n";
+  const std::string Solid =
+      "0\nHATCH\n8\n0\n62\n1\n2\nSOLID\n70\n1\n91\n2\n" + Path(0, 80) + Path(20, 60) + "75\n0\n";
   auto G = Load(Drawing(Solid));
   auto R = Paint(*G, G->Width(), G->Height());
   auto F = Of(R, TCanvasCall::FillRegion);
@@ -300,8 +313,9 @@ TEST(Painters, HatchRing) {
   EXPECT_EQ(F[0].Brush.Color, clRed);
   EXPECT_EQ(Of(R, TCanvasCall::SaveState).size(), Of(R, TCanvasCall::RestoreState).size());
 
-  const std::string Pattern = "0\nHATCH\n8\n0\n62\n1\n2\nANSI31\n70\n0\n91\n2\n" + Path(0, 80) + Path(20, 60) +
-                              "75\n0\n76\n1\n52\n0\n41\n1\n78\n1\n53\n45\n43\n0\n44\n0\n45\n-7.07\n46\n7.07\n79\n0\n";
+  const std::string Pattern =
+      "0\nHATCH\n8\n0\n62\n1\n2\nANSI31\n70\n0\n91\n2\n" + Path(0, 80) + Path(20, 60) +
+      "75\n0\n76\n1\n52\n0\n41\n1\n78\n1\n53\n45\n43\n0\n44\n0\n45\n-7.07\n46\n7.07\n79\n0\n";
   auto P = Load(Drawing(Pattern));
   TRecordingCanvas C;
   P->Draw(C, Rect(0, 0, P->Width(), P->Height()));
@@ -326,12 +340,14 @@ TEST(Painters, Texts) {
   ASSERT_EQ(T.size(), 2u);
   EXPECT_EQ(T[0].Text, "AB");
   EXPECT_EQ(T[0].Font.Height, static_cast<int>(std::nearbyint(G->FViewScale.Y * 16.0)));  // 1.6 h
-  EXPECT_EQ(T[1].Text, "\xD0\x9C\xD0\xB8\xD1\x80");  // "Мир"
+  EXPECT_EQ(T[1].Text, "\xD0\x9C\xD0\xB8\xD1\x80");                                       // "Мир"
 
-  const std::string Blocks = Block("TAG", std::string("0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n2\n1\ndefault\n2\nOWNER\n3\nwho\n70\n0\n") +
-                                              "0\nATTDEF\n8\n0\n10\n0\n20\n5\n40\n2\n1\nx\n2\nLOT\n3\nlot\n70\n0\n");
-  const std::string Ins = "0\nINSERT\n8\n0\n66\n1\n2\nTAG\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n10\n0\n20\n0\n40\n2\n1\n"
-                          "Ivanov\n2\nOWNER\n70\n0\n0\nSEQEND\n";
+  const std::string Blocks = Block(
+      "TAG", std::string("0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n2\n1\ndefault\n2\nOWNER\n3\nwho\n70\n0\n") +
+                 "0\nATTDEF\n8\n0\n10\n0\n20\n5\n40\n2\n1\nx\n2\nLOT\n3\nlot\n70\n0\n");
+  const std::string Ins =
+      "0\nINSERT\n8\n0\n66\n1\n2\nTAG\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n10\n0\n20\n0\n40\n2\n1\n"
+      "Ivanov\n2\nOWNER\n70\n0\n0\nSEQEND\n";
   auto A = Load(Drawing(Line(0, -5, 40, 20) + Ins, Blocks));
   auto AT = Of(Paint(*A, 200, 200), TCanvasCall::TextOut);
   ASSERT_EQ(AT.size(), 2u);
@@ -372,7 +388,8 @@ TEST(DrawingGraphic, StreamsAssignAndClipboard) {
   EXPECT_TRUE(Clipboard().HasFormat(DXFClipboardFormat()));
   EXPECT_EQ(Clipboard().AsText(), Text);
   TvdDXFImage Pasted;
-  Pasted.LoadFromClipboardFormat(DXFClipboardFormat(), Clipboard().GetAsHandle(DXFClipboardFormat()), nullptr);
+  Pasted.LoadFromClipboardFormat(DXFClipboardFormat(), Clipboard().GetAsHandle(DXFClipboardFormat()),
+                                 nullptr);
   EXPECT_EQ(Pasted.Width(), 126);
   TvdDXFImage Other;
   EXPECT_THROW(Other.LoadFromClipboardFormat(DWGClipboardFormat(), nullptr, nullptr), EInvalidGraphic);
@@ -399,7 +416,9 @@ TEST(DrawingGraphic, Progress) {
 
   TvdDWGImage D;
   int Percent = -1;
-  D.OnProgress = [&](TGraphic&, TProgressStage, int P, bool, const TRect&, const std::string&) { Percent = P; };
+  D.OnProgress = [&](TGraphic&, TProgressStage, int P, bool, const TRect&, const std::string&) {
+    Percent = P;
+  };
   D.ReaderProgress(1, 10, 40);
   EXPECT_EQ(Percent, 25);
   EXPECT_EQ(D.FClipboardFormat, DWGClipboardFormat());
