@@ -239,8 +239,8 @@ int Info(const std::string& Path) {
   Out += ", \"blocks\": " + std::to_string(C.SectionCount(1));
   Out += ", \"ltscale\": " + JsonNumber(C.GetLTScale());
   const TvdDXFImage& G = *D.Image;
-  Out += ", \"extents\": [" + JsonNumber(G.FLeft) + ", " + JsonNumber(G.FBottom) + ", " + JsonNumber(G.FRight) +
-         ", " + JsonNumber(G.FTop) + "]";
+  Out += ", \"extents\": [" + JsonNumber(G.FLeft) + ", " + JsonNumber(G.FBottom) + ", " +
+         JsonNumber(G.FRight) + ", " + JsonNumber(G.FTop) + "]";
   Out += ", \"size\": [" + std::to_string(G.GetWidth()) + ", " + std::to_string(G.GetHeight()) + "]";
   Out += "}\n";
   std::fputs(Out.c_str(), stdout);
@@ -264,8 +264,8 @@ int ParseInt(const std::string& Option, const std::string& Value, int Min, int M
   int V = 0;
   const auto Res = std::from_chars(Value.data(), Value.data() + Value.size(), V);
   if (Res.ec != std::errc() || Res.ptr != Value.data() + Value.size() || V < Min || V > Max)
-    throw CommandError{Option + " wants a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) +
-                       ", not \"" + Value + "\""};
+    throw CommandError{Option + " wants a whole number from " + std::to_string(Min) + " to " +
+                       std::to_string(Max) + ", not \"" + Value + "\""};
   return V;
 }
 
