@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "database/DXFConv.h"
@@ -408,19 +409,28 @@ TvdDXFEntity* TdwgReader::ReadObject(std::int64_t Offset, std::uint32_t Handle) 
   object.FVersion = FVersion;
   auto* entityDecoder = dynamic_cast<TdwgEntity*>(&object);
 
-  if (FVersion == dwgR2000) bits.ReadRL(pos);  // object size in bits
-  bits.ReadH(pos, Handle);                     // own handle; the map's handle is used
-  for (;;) {
-    // Extended data: BS size in bytes (taken unsigned, so the cursor only moves forward).
-    const auto size = static_cast<std::uint16_t>(bits.ReadBS(pos));
-    if (size == 0) break;
-    bits.ReadH(pos, Handle);  // application
-    bits.Need(pos, std::uint64_t{size} * 8);
-    if (entityDecoder) entityDecoder->ReadExtendedData(bits, pos, pos + size * 8u);
-    bits.Skip(pos, std::uint64_t{size} * 8);
+  TvdDXFEntity* owner = nullptr;
+  try {
+    if (FVersion == dwgR2000) bits.ReadRL(pos);  // object size in bits
+    bits.ReadH(pos, Handle);                     // own handle; the map's handle is used
+    for (;;) {
+      // Extended data: BS size in bytes (taken unsigned, so the cursor only moves forward).
+      const auto size = static_cast<std::uint16_t>(bits.ReadBS(pos));
+      if (size == 0) break;
+      bits.ReadH(pos, Handle);  // application
+      bits.Need(pos, std::uint64_t{size} * 8);
+      if (entityDecoder) entityDecoder->ReadExtendedData(bits, pos, pos + size * 8u);
+      bits.Skip(pos, std::uint64_t{size} * 8);
+    }
+    object.ReadObjectData(bits, pos);
+    owner = object.ResolveOwner(*this);
+  } catch (const EdwgError& e) {
+    // Name the object, so that a damaged record can be found again.
+    char where[64];
+    std::snprintf(where, sizeof where, "DWG object %X (type %d, offset %lld): ", Handle, type,
+                  static_cast<long long>(Offset));
+    throw EdwgError(where + e.Message());
   }
-  object.ReadObjectData(bits, pos);
-  TvdDXFEntity* owner = object.ResolveOwner(*this);
   TvdDXFEntity* entity = decoder.Entity.get();
   if (owner && owner->AddEntity(decoder.Entity)) return entity;
   return nullptr;
