@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -444,10 +445,13 @@ TEST(DwgCorpus, DamagedObjectsEndTheLoadCleanly) {
   const std::vector<std::string> picks = {"libredwg-example_2000.dwg", "libredwg-example_r14.dwg",
                                           "libredwg-example_r13.dwg", "acadsharp-sample_2000.dwg"};
   std::mt19937 random(20241213);
+  // NORVEL_DWG_MUTATIONS runs more rounds per file, for a longer search by hand.
+  const char* more = std::getenv("NORVEL_DWG_MUTATIONS");
+  const int rounds = more ? std::max(1, std::atoi(more)) : 40;
   for (const std::string& name : picks) {
     SCOPED_TRACE(name);
     const std::string original = testdata::ReadFile(testdata::CorpusDir() + "/dwg/" + name);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       std::string bytes = original;
       // Leave the file header alone so that the object map is found and the decoders run.
       std::uniform_int_distribution<std::size_t> where(0x100, bytes.size() - 1);
