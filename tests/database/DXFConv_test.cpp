@@ -19,6 +19,7 @@
 #include "entities/Register.h"
 #include "platform/Exceptions.h"
 #include "platform/TextMetrics.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -734,6 +735,30 @@ TEST(DXFConvHeader, LineTypeScaleIsReadOncePerLoad) {
   C->FSource = Lines({"9", "$LTSCALE", "40", "1,5"});
   EXPECT_THROW(C->GetLTScale(), EConvertError);
   EXPECT_EQ(C->FLTScale, 0.0);
+}
+
+// The line type scale of every corpus drawing, against what an independent reader found in the
+// header (a drawing without the variable has scale 1).
+TEST(DXFConvHeader, LineTypeScaleMatchesTheCorpus) {
+  REQUIRE_CORPUS();
+  int Checked = 0, NotOne = 0;
+  for (const std::string& Path : testdata::CorpusFiles("dxf")) {
+    const std::string Name = Path.substr(Path.find_last_of('/') + 1);
+    const std::string Oracle = testdata::ReadFile(testdata::CorpusDir() + "/oracle/dxf/" + Name + ".json");
+    const std::size_t Header = Oracle.find("\"header\": {");
+    ASSERT_NE(Header, std::string::npos) << Name;
+    const std::size_t Key = Oracle.find("\"LTSCALE\": ", Header);
+    const std::size_t HeaderEnd = Oracle.find('}', Header);
+    double Want = 1.0;
+    if (Key != std::string::npos && Key < HeaderEnd) Want = std::stod(Oracle.substr(Key + 11, 40));
+    TvdConverterPtr C = NewConverter();
+    C->FSource = testdata::ReadFile(Path);
+    EXPECT_DOUBLE_EQ(C->GetLTScale(), Want == 0 ? 1.0 : Want) << Name;
+    ++Checked;
+    NotOne += Want != 1.0;
+  }
+  EXPECT_GT(Checked, 0);
+  EXPECT_GT(NotOne, 0);  // the corpus holds scales other than 1
 }
 
 // ---------------------------------------------------------------------------------------------
