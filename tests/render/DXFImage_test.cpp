@@ -424,3 +424,33 @@ TEST(DrawingGraphic, Progress) {
   EXPECT_EQ(D.FClipboardFormat, DWGClipboardFormat());
   EXPECT_NE(DWGClipboardFormat(), DXFClipboardFormat());
 }
+
+// A load that starts while another graphic is loading ends the earlier load early; the earlier
+// graphic then shows the drawing loaded last.
+TEST(DrawingGraphic, NestedLoadAdoptsTheLaterDrawing) {
+  RegisterDrawingFormats();
+  std::string First;
+  for (int I = 0; I < 200; ++I) First += Line(0, I, 100, I);
+  const std::string FirstText = Drawing(First), SecondText = Drawing(Line(0, 0, 40, 40));
+  TvdDXFImage A, B;
+  bool Started = false;
+  A.OnProgress = [&](TGraphic&, TProgressStage S, int, bool, const TRect&, const std::string&) {
+    if (S != psRunning || Started) return;
+    Started = true;
+    EXPECT_EQ(LoadingImage(), &A);
+    TMemoryStream In;
+    In.WriteBuffer(SecondText.data(), SecondText.size());
+    In.SetPosition(0);
+    B.LoadFromStream(In);
+  };
+  TMemoryStream In;
+  In.WriteBuffer(FirstText.data(), FirstText.size());
+  In.SetPosition(0);
+  A.LoadFromStream(In);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(LoadingImage(), nullptr);
+  EXPECT_EQ(A.FConverter, B.FConverter);
+  EXPECT_EQ(A.Width(), B.Width());
+  EXPECT_EQ(B.Width(), 50);
+  EXPECT_EQ(Of(Paint(A), TCanvasCall::Polyline).size(), 1u);
+}
