@@ -8,6 +8,7 @@
 #include "entities/Register.h"
 #include "platform/Stream.h"
 #include "platform/SysUtils.h"
+#include "render/HPGLImage.h"
 
 std::uint16_t DWGClipboardFormat() {
   static const std::uint16_t Format = Clipboard().RegisterFormat("Veldarin DWG Image");
@@ -52,5 +53,6 @@ void RegisterDrawingFormats() {
     const std::uint16_t DWG = DWGClipboardFormat();
     TPicture::RegisterClipboardFormat(DWG, [] { return std::make_unique<TvdDWGImage>(); });
     TPicture::RegisterFileFormat("dwg", "AutoCAD DWG", [] { return std::make_unique<TvdDWGImage>(); });
+    RegisterHPGLFormats();
   });
 }

@@ -65,6 +65,66 @@ void SetSolidBrush(TCanvas& C, TColor Color) {
   C.SetBrush(TBrush{Color, bsSolid});
 }
 
+// Region building scans every device row a polygon spans, so a boundary far outside any device
+// (a zoomed view of a rotated insert, a 3D view) would take hours. Such a polygon is cut to a
+// window far larger than the largest picture; inside the window the region stays the same.
+constexpr int RegionWindow = 0x10000;
+
+void ClipToWindow(std::vector<TPoint>& Points) {
+  bool Outside = false;
+  for (const TPoint& P : Points)
+    if (P.X < -RegionWindow || P.X > RegionWindow || P.Y < -RegionWindow || P.Y > RegionWindow) {
+      Outside = true;
+      break;
+    }
+  if (!Outside || Points.size() < 3) return;
+  struct D {
+    double X, Y;
+  };
+  std::vector<D> Poly;
+  for (const TPoint& P : Points) Poly.push_back({double(P.X), double(P.Y)});
+  // Sutherland-Hodgman against the four sides in turn.
+  for (int Side = 0; Side < 4 && !Poly.empty(); ++Side) {
+    auto Inside = [Side](const D& P) {
+      switch (Side) {
+        case 0:
+          return P.X >= -RegionWindow;
+        case 1:
+          return P.X <= RegionWindow;
+        case 2:
+          return P.Y >= -RegionWindow;
+        default:
+          return P.Y <= RegionWindow;
+      }
+    };
+    auto Cross = [Side](const D& A, const D& B) {
+      const double Edge = (Side == 0 || Side == 2) ? -RegionWindow : RegionWindow;
+      if (Side < 2) {
+        const double T = (Edge - A.X) / (B.X - A.X);
+        return D{Edge, A.Y + T * (B.Y - A.Y)};
+      }
+      const double T = (Edge - A.Y) / (B.Y - A.Y);
+      return D{A.X + T * (B.X - A.X), Edge};
+    };
+    std::vector<D> Out;
+    for (std::size_t I = 0; I < Poly.size(); ++I) {
+      const D& Cur = Poly[I];
+      const D& Prev = Poly[(I + Poly.size() - 1) % Poly.size()];
+      const bool CurIn = Inside(Cur), PrevIn = Inside(Prev);
+      if (CurIn) {
+        if (!PrevIn) Out.push_back(Cross(Prev, Cur));
+        Out.push_back(Cur);
+      } else if (PrevIn) {
+        Out.push_back(Cross(Prev, Cur));
+      }
+    }
+    Poly = std::move(Out);
+  }
+  Points.clear();
+  for (const D& P : Poly)
+    Points.push_back(TPoint{static_cast<int>(std::nearbyint(P.X)), static_cast<int>(std::nearbyint(P.Y))});
+}
+
 }  // namespace
 
 TvdDXFImage* DrawingImage() {
@@ -73,6 +133,10 @@ TvdDXFImage* DrawingImage() {
 
 TvdDXFImage* LoadingImage() {
   return GLoadingImage;
+}
+
+void SetLoadingImage(TvdDXFImage* Image) {
+  GLoadingImage = Image;
 }
 
 TPaletteHandle DrawingPalette() {
@@ -713,6 +777,7 @@ void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
     for (const TvdHatchPath& Path : H.FPaths) {
       FPolyPoints.clear();
       for (const TvdHatchEdge& R : Path) FPolyPoints.push_back(GetPoint(TPoint3F{R.X, R.Y, 0}));
+    ClipToWindow(FPolyPoints);
       Region = TRegion::FromPolygon(FPolyPoints, WINDING) ^ Region;
     }
     const std::optional<TRegion>& Clip = C.GetClipRegion();

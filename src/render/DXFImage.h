@@ -135,6 +135,8 @@ class TvdDXFImage : public TGraphic {
 TvdDXFImage* DrawingImage();
 // The graphic whose LoadFromStream runs, else none.
 TvdDXFImage* LoadingImage();
+// Makes Image the loading graphic (none when no load runs); for subclasses with a loader of their own.
+void SetLoadingImage(TvdDXFImage* Image);
 // The one palette of all drawing graphics: 216 colours of six levels each.
 TPaletteHandle DrawingPalette();
 // The clipboard formats "Veldarin DXF Image" and "Veldarin DWG Image".
@@ -142,5 +144,5 @@ std::uint16_t DXFClipboardFormat();
 std::uint16_t DWGClipboardFormat();
 
 // Registers the entity classes and the drawing picture formats ("dxf", "dwg") with their clipboard
-// formats. Calling it again does nothing.
+// formats, and the plot formats (RegisterHPGLFormats). Calling it again does nothing.
 void RegisterDrawingFormats();
