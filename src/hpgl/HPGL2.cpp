@@ -56,14 +56,16 @@ double ParseNumber(const std::string& S) {
   return S[0] == '-' ? -Value : Value;
 }
 
-// The normalised parameter text: blanks around the list dropped, "0,0" for a missing value at
-// either end and between two adjacent commas, blanks as separators, runs of commas as one.
+// The normalised parameter text: blanks before the list dropped, and blanks and commas after it
+// (a comma before the terminator ends the list, it does not add a value); "0,0" for a missing value
+// at the start and between two adjacent commas; blanks as separators; runs of commas as one.
 std::string NormalizeParameters(std::string Text) {
   const std::size_t First = Text.find_first_not_of(' ');
   if (First == std::string::npos) return {};
-  Text = Text.substr(First, Text.find_last_not_of(' ') - First + 1);
+  const std::size_t Last = Text.find_last_not_of(" ,");
+  if (Last == std::string::npos || Last < First) return {};
+  Text = Text.substr(First, Last - First + 1);
   if (Text.front() == ',') Text.insert(0, "0,0");
-  if (Text.back() == ',') Text += "0,0";
   std::string Out;
   Out.reserve(Text.size() * 2);
   for (std::size_t I = 0; I < Text.size(); ++I) {

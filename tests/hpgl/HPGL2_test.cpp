@@ -90,7 +90,8 @@ TEST(HPGLReader, ParameterListsAreNormalised) {
       {"10 20;", {10, 20}},
       {",5;", {0, 0, 5}},
       {"1,,2;", {1, 0, 0, 2}},
-      {"5,;", {5, 0, 0}},
+      {"5,;", {5}},  // a closing comma adds no value
+      {"5 , ;", {5}},
       {" 2000,3000;", {2000, 3000}},  // a blank after the mnemonic
       {"10 , 20 ;", {10, 20}},
       {"-1.5,+2.,.25;", {-1.5f, 2, 0.25f}},
@@ -133,6 +134,7 @@ TEST(HPGLReader, PlotCommandsMoveAndDraw) {
       {"PD10,10,20;PD1,1;", {Pts({{0, 0}, {1, 1}})}},
       {"PU1,1PD2,2PU", {Pts({{1, 1}, {2, 2}})}},  // no terminators at all
       {"BZ1,1,2,2,3,3;PD4,4;", {Pts({{3, 3}, {4, 4}})}},
+      {"PD1,2,3,4,;", {Pts({{0, 0}, {1, 2}, {3, 4}})}},
   };
   for (const Case& C : Cases) {
     Plot P(C.Input);
