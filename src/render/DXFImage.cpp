@@ -777,7 +777,7 @@ void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
     for (const TvdHatchPath& Path : H.FPaths) {
       FPolyPoints.clear();
       for (const TvdHatchEdge& R : Path) FPolyPoints.push_back(GetPoint(TPoint3F{R.X, R.Y, 0}));
-    ClipToWindow(FPolyPoints);
+      ClipToWindow(FPolyPoints);
       Region = TRegion::FromPolygon(FPolyPoints, WINDING) ^ Region;
     }
     const std::optional<TRegion>& Clip = C.GetClipRegion();

@@ -325,7 +325,18 @@ TEST(Painters, HatchRing) {
   EXPECT_FALSE(Lines[0].Clip->Contains({Origin.X + 40, Origin.Y + 40}));
   EXPECT_TRUE(Lines[0].Clip->Contains({Origin.X + 10, Origin.Y + 40}));
   EXPECT_FALSE(C.GetClipRegion().has_value());
-  // Grey mode greys the fill but not the white pattern pen.
+
+  // In a 3D view nothing is culled: a hatch drawn a million times enlarged still builds its region
+  // at once, cut to a window around the devices.
+  auto R2 = Load(Drawing("0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n91\n1\n" + Path(0, 80) + "75\n0\n"));
+  R2->FConverter->FIs3D = true;
+  TRecordingCanvas Big(1000, 1000);
+  const int Half = 500000000;
+  R2->Draw(Big, Rect(500 - Half, 500 - Half, 500 + Half, 500 + Half));
+  auto Fills = Of(Big.Records(), TCanvasCall::FillRegion);
+  ASSERT_EQ(Fills.size(), 1u);
+  const TRect Box = Fills[0].Region->BoundingBox();
+  EXPECT_EQ(Box, Rect(-0x10000, -0x10000, 0x10000, 0x10000));
 }
 
 // Texts: the cell 1.6 h high, width factor 0 draws nothing, attribute definitions show the
