@@ -153,6 +153,32 @@ TEST(DwgObjects, HandleOrderOfBothVersionFamilies) {
   }
 }
 
+// Handles written relative to the object's own handle resolve against the map handle.
+TEST(DwgObjects, RelativeHandleCodes) {
+  struct Case {
+    unsigned Code;
+    std::uint32_t Layer;
+  };
+  const Case cases[] = {{6, 0x41}, {8, 0x3F}, {0xA, 0x1234}, {0xC, 0x10}, {5, 0x10}, {2, 0x10}};
+  for (std::uint8_t v : Versions) {
+    for (const Case& c : cases) {
+      DwgFile file(v);
+      file.AddLayer(c.Layer, "TARGET", 1);
+      file.AddLayer(0x77, "OTHER", 2);
+      EntityCommon e;
+      e.Layer = c.Layer;
+      e.LayerCode = c.Code;
+      AddPoint(file, 0x40, e);
+      DwgLoad load(file.Build());
+      load.Open();
+      TvdDXFEntity* point = load.Reader->ResolveHandle(0x40);
+      ASSERT_NE(point, nullptr);
+      ASSERT_NE(point->FLayer, nullptr) << c.Code;
+      EXPECT_EQ(point->FLayer->FName, "TARGET") << c.Code;
+    }
+  }
+}
+
 TEST(DwgObjects, GraphicImageAndExtendedDataAreSteppedOver) {
   for (std::uint8_t v : Versions) {
     DwgFile file(v);

@@ -180,6 +180,23 @@ void BitWriter::H(unsigned Code, std::uint32_t Value) {
   HCounter(Code, counter, Value);
 }
 
+void BitWriter::HRef(unsigned Code, std::uint32_t Target, std::uint32_t Reference) {
+  switch (Code) {
+    case 6:
+    case 8:
+      HCounter(Code, 0, 0);
+      break;
+    case 0xA:
+      H(Code, Target - Reference);
+      break;
+    case 0xC:
+      H(Code, Reference - Target);
+      break;
+    default:
+      H(Code, Target);
+  }
+}
+
 std::string MC(std::uint32_t Value) {
   std::string out;
   do {
@@ -254,7 +271,7 @@ void DwgFile::EndEntity(BitWriter& W, std::uint32_t Handle, const EntityCommon& 
   W.H(3, 0);  // extension dictionary
   const bool lineType = FVersion == dwgR2000 ? C.LineTypeFlags == 3 : !C.LineTypeByLayer;
   if (FVersion != dwgR2000) {
-    W.H(5, C.Layer);
+    W.HRef(C.LayerCode, C.Layer, Handle);
     if (lineType) W.H(5, C.LineType);
     if (!C.NoLinks) {
       W.H(4, C.Prev);
@@ -265,7 +282,7 @@ void DwgFile::EndEntity(BitWriter& W, std::uint32_t Handle, const EntityCommon& 
       W.H(4, C.Prev);
       W.H(4, C.Next);
     }
-    W.H(5, C.Layer);
+    W.HRef(C.LayerCode, C.Layer, Handle);
     if (lineType) W.H(5, C.LineType);
     if (C.PlotStyleFlags == 3) W.H(5, C.PlotStyle);
   }

@@ -62,6 +62,9 @@ class BitWriter {
   void TV(const std::string& Text);
   // H with an explicit code and value; the counter is the fewest bytes that hold Value.
   void H(unsigned Code, std::uint32_t Value);
+  // H of the given code that resolves to Target against Reference: 6 (Reference + 1),
+  // 8 (Reference - 1), 0xA (Reference + value), 0xC (Reference - value), other codes absolute.
+  void HRef(unsigned Code, std::uint32_t Target, std::uint32_t Reference);
   // H with an explicit counter (bytes written most significant first).
   void HCounter(unsigned Code, unsigned Counter, std::uint32_t Value);
 
@@ -88,8 +91,9 @@ struct EntityCommon {
   std::uint8_t PlotStyleFlags = 0;
   std::uint8_t LineWeight = 29;  // R2000 index; 29 is by layer
   std::uint32_t Owner = 0;       // written when Mode is 0 (code 4)
-  std::uint32_t Layer = 0;       // code 5
-  std::uint32_t LineType = 0;    // code 5, when a line type handle is due
+  std::uint32_t Layer = 0;       // code LayerCode (relative codes resolve against the handle)
+  unsigned LayerCode = 5;
+  std::uint32_t LineType = 0;  // code 5, when a line type handle is due
   std::uint32_t Prev = 0, Next = 0;
   std::uint32_t PlotStyle = 0;
   std::vector<std::uint32_t> Reactors;  // code 4 each, before the extension dictionary
