@@ -65,9 +65,9 @@ void SetSolidBrush(TCanvas& C, TColor Color) {
   C.SetBrush(TBrush{Color, bsSolid});
 }
 
-// Region building scans every device row a polygon spans, so a boundary far outside any device
-// (a zoomed view of a rotated insert, a 3D view) would take hours. Such a polygon is cut to a
-// window far larger than the largest picture; inside the window the region stays the same.
+// A hatch boundary far outside every device (a 3D view zoomed far in, where nothing is culled) is
+// cut to a window much larger than the largest picture, so regions keep coordinates that every
+// canvas backend and metafile record can carry; inside the window the region stays the same.
 constexpr int RegionWindow = 0x10000;
 
 void ClipToWindow(std::vector<TPoint>& Points) {
