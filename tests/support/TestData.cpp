@@ -1,17 +1,19 @@
 #include "support/TestData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
 
 namespace fs = std::filesystem;
 
 namespace testdata {
 
-std::string Fixture(const std::string& name) { return std::string(NORVEL_FIXTURES_DIR) + "/" + name; }
+std::string Fixture(const std::string& name) {
+  return std::string(NORVEL_FIXTURES_DIR) + "/" + name;
+}
 
 std::string CorpusDir() {
   const char* env = std::getenv("NORVEL_CORPUS");
