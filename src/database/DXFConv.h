@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "database/Extrusion.h"
@@ -409,6 +410,20 @@ class TvdDXFConverter {
   TvdDXFTable* FLTypeTable = nullptr;
   TvdDXFTable* FLayerTable = nullptr;
   TvdDXFViewport* FLastViewport = nullptr;  // not owned
+  // Lookup indexes of the two tables by case-folded name: the first child in table order under each
+  // name, over the children that had joined the table by the last lookup (a child's name is read
+  // before it joins). Caught up with children added since; rebuilt when the table is another one or
+  // its indexed part changed.
+  struct TvdNameIndex {
+    const TvdDXFTable* Table = nullptr;
+    std::size_t Indexed = 0;
+    const TvdDXFEntity* FirstChild = nullptr;
+    const TvdDXFEntity* LastChild = nullptr;
+    std::unordered_map<std::string, std::size_t> First;
+    std::string Probe;
+  };
+  mutable TvdNameIndex FLayerIndex;
+  mutable TvdNameIndex FLTypeIndex;
   double FLTScale = 0;
   TvdConverterNotify OnStart;
   TvdConverterNotify OnEnd;

@@ -76,6 +76,47 @@ T* FindNamed(const TvdDXFTable* Table, const std::string& Name) {
   return nullptr;
 }
 
+void FoldInto(std::string& Out, std::string_view Name) {
+  Out.resize(Name.size());
+  for (std::size_t I = 0; I < Name.size(); ++I)
+    Out[I] = static_cast<char>(FoldCase(static_cast<unsigned char>(Name[I])));
+}
+
+// FindNamed through an index: the same answer without scanning the table on every lookup.
+template <class T>
+T* FindIndexed(const TvdDXFTable* Table, TvdDXFConverter::TvdNameIndex& Index, const std::string& Name) {
+  if (!Table) return nullptr;
+  const auto& Children = Table->FEntities;
+  const bool Same = Index.Table == Table && Index.Indexed <= Children.size() &&
+                    (Index.Indexed == 0 || (Children.front().get() == Index.FirstChild &&
+                                            Children[Index.Indexed - 1].get() == Index.LastChild));
+  if (!Same) {
+    Index.Table = Table;
+    Index.Indexed = 0;
+    Index.First.clear();
+  }
+  for (; Index.Indexed < Children.size(); ++Index.Indexed) {
+    if (const T* Item = EntityAs<T>(Children[Index.Indexed].get())) {
+      FoldInto(Index.Probe, Item->FName);
+      Index.First.try_emplace(Index.Probe, Index.Indexed);
+    }
+  }
+  if (!Children.empty()) {
+    Index.FirstChild = Children.front().get();
+    Index.LastChild = Children.back().get();
+  }
+  FoldInto(Index.Probe, Name);
+  const auto It = Index.First.find(Index.Probe);
+  if (It == Index.First.end()) return nullptr;
+  T* Item = EntityAs<T>(Children[It->second].get());
+  // A child renamed after it was indexed: fall back to the scan and index afresh next time.
+  if (!Item || !SameTextIgnoringCase(Item->FName, Name)) {
+    Index.Table = nullptr;
+    return FindNamed<T>(Table, Name);
+  }
+  return Item;
+}
+
 // Hue steps of the colour indexes 10 to 249.
 constexpr int HueTable[24] = {0,   0,   0,   0,   0,   0,   0,   0,   0,   51,  102, 204,
                               255, 255, 255, 255, 255, 255, 255, 255, 255, 204, 102, 51};
@@ -359,11 +400,11 @@ TvdDXFEntity* TvdDXFConverter::AddChild(TvdDXFEntity* Parent, const TvdEntityCla
 // Lookups and colours
 
 TvdDXFLayer* TvdDXFConverter::FindLayer(const std::string& Name) const {
-  return FindNamed<TvdDXFLayer>(FLayerTable, Name);
+  return FindIndexed<TvdDXFLayer>(FLayerTable, FLayerIndex, Name);
 }
 
 TvdDXFLineType* TvdDXFConverter::FindLineType(const std::string& Name) const {
-  return FindNamed<TvdDXFLineType>(FLTypeTable, Name);
+  return FindIndexed<TvdDXFLineType>(FLTypeTable, FLTypeIndex, Name);
 }
 
 TvdLines* TvdDXFConverter::LineTypeLines(const std::string& Name) const {

@@ -2,9 +2,12 @@
 #include "entities/Circles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -13,6 +16,41 @@ constexpr long double PiL = 3.1415926535897932385L;
 // Angle − 360 × (Angle / 360 to the nearest integer, halves to even).
 double NormalizeAngle(double Angle) {
   return Angle - 360.0 * std::nearbyint(Angle / 360.0);
+}
+
+// Sines and cosines of the vertex angles of the last few sweeps tessellated on this thread. Whole
+// circles all share one sweep (0 to 360 degrees in 32 steps), and extended-precision sine and cosine
+// cost far more than the rest of a vertex; the same sweep gives the same angles, so the values are
+// those the calls would return.
+struct TSweepTable {
+  std::uint64_t StartBits = 0;
+  std::uint64_t EndBits = 0;
+  int N = 0;
+  std::vector<std::pair<long double, long double>> SinCos;
+};
+
+const std::vector<std::pair<long double, long double>>& SweepSinCos(double StartDeg, double EndDeg, int N,
+                                                                    long double Start, long double Step) {
+  thread_local TSweepTable Tables[4];
+  thread_local std::size_t Next = 0;
+  const std::uint64_t StartBits = std::bit_cast<std::uint64_t>(StartDeg);
+  const std::uint64_t EndBits = std::bit_cast<std::uint64_t>(EndDeg);
+  for (const TSweepTable& T : Tables)
+    if (T.N == N && T.StartBits == StartBits && T.EndBits == EndBits) return T.SinCos;
+  TSweepTable& Table = Tables[Next];
+  Next = (Next + 1) % std::size(Tables);
+  Table.N = 0;
+  Table.SinCos.clear();
+  Table.SinCos.reserve(static_cast<std::size_t>(N));
+  long double Angle = Start;
+  for (int K = 0; K < N; ++K) {
+    Table.SinCos.emplace_back(std::sin(Angle), std::cos(Angle));
+    Angle += Step;
+  }
+  Table.StartBits = StartBits;
+  Table.EndBits = EndBits;
+  Table.N = N;
+  return Table.SinCos;
 }
 
 }  // namespace
@@ -46,16 +84,16 @@ void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
   if (Steps > 4) N = static_cast<int>(std::min<long double>(Steps, 1 << 16));
   const long double Step = (End - Start) / (N - 1);
   const TPoint3F C = FPenLine->FPoint1;
-  long double Angle = Start;
+  const auto& SinCos = SweepSinCos(StartDeg, EndDeg, N, Start, Step);
+  FEntities.reserve(FEntities.size() + static_cast<std::size_t>(N));
   for (int K = 0; K < N; ++K) {
-    const long double S = std::sin(Angle);
-    const long double Co = std::cos(Angle);
+    const long double S = SinCos[static_cast<std::size_t>(K)].first;
+    const long double Co = SinCos[static_cast<std::size_t>(K)].second;
     const long double A = Co * RX;
     const long double B = S * RY;
     auto V = std::make_unique<TvdDXFVertex>();
     V->FPoint = MakePoint3F(C.X + A * CosA - B * SinA, C.Y + A * SinA + B * CosA, C.Z);
     FEntities.push_back(std::move(V));
-    Angle += Step;
   }
   TvdDXFPolyline::Loaded(Converter);
 }

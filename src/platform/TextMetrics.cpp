@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/QtSupport.h"
 
@@ -46,9 +47,53 @@ std::string SubstituteFaceName(const std::string& faceName) {
   return faceName;
 }
 
+namespace {
+
+// Measured extents by font description and text. Drawings repeat the same few texts (labels,
+// numbers, attribute tags) many times, and shaping through the real fonts costs far more than a
+// lookup. Bounded: the whole cache is dropped when it grows past its limit.
+struct TExtentKey {
+  TLogFont Font;
+  std::string Text;
+  friend bool operator==(const TExtentKey&, const TExtentKey&) = default;
+};
+
+struct TExtentKeyHash {
+  std::size_t operator()(const TExtentKey& k) const noexcept {
+    return TLogFontHash{}(k.Font) * 31 + std::hash<std::string>{}(k.Text);
+  }
+};
+
+struct TExtentCache {
+  std::mutex Lock;
+  std::unordered_map<TExtentKey, TSize, TExtentKeyHash> Sizes;
+  TExtentKey Probe;  // reused for lookups, so a hit allocates nothing
+};
+
+constexpr std::size_t ExtentCacheLimit = 65536;
+
+TExtentCache& ExtentCache() {
+  static TExtentCache cache;
+  return cache;
+}
+
+}  // namespace
+
 TSize TQtTextMetrics::TextExtent(const TLogFont& font, std::string_view text) const {
+  TExtentCache& cache = ExtentCache();
+  {
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    cache.Probe.Font = font;
+    cache.Probe.Text.assign(text);
+    auto it = cache.Sizes.find(cache.Probe);
+    if (it != cache.Sizes.end()) return it->second;
+  }
   const QFontMetrics m(qtsupport::RealiseFont(font));
-  return TSize{text.empty() ? 0 : m.horizontalAdvance(qtsupport::FromUtf8(text)), m.height()};
+  const TSize size{text.empty() ? 0 : m.horizontalAdvance(qtsupport::FromUtf8(text)), m.height()};
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  if (cache.Sizes.size() >= ExtentCacheLimit) cache.Sizes.clear();
+  cache.Sizes.emplace(TExtentKey{font, std::string(text)}, size);
+  return size;
 }
 
 int TQtTextMetrics::LineHeight(const TLogFont& font) const {
