@@ -600,6 +600,10 @@ void TvdDXFImage::BuildDevicePoints(const std::vector<TPoint3F>& L) {
     return;
   }
   // The plain view: GetPoint without an insert or a view direction, for the many points of a frame.
+  // The points of one entity are asked from memory all at once rather than line after line.
+  const char* Bytes = reinterpret_cast<const char*>(L.data());
+  const std::size_t Size = std::min<std::size_t>(L.size() * sizeof(TPoint3F), 8192);
+  for (std::size_t K = 64; K < Size; K += 64) __builtin_prefetch(Bytes + K);
   const double SX = FViewScale.X, SY = FViewScale.Y;
   for (const TPoint3F& P : L) {
     const float X = static_cast<float>(P.X * SX), Y = static_cast<float>(P.Y * SY);
