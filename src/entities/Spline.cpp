@@ -1,5 +1,7 @@
 #include "entities/Spline.h"
 
+#include <cmath>
+
 #include "database/VDLines.h"
 #include "platform/Exceptions.h"
 
@@ -14,7 +16,12 @@ namespace {
 // The Cox-de Boor basis functions N(J, 3, T) for J = I - 3 ... I. Built level by level from degree 0
 // up, each value by the recursion's own formula (a term whose denominator is 0 counts as 0), so the
 // results are those of the recursion without computing the shared lower levels again.
-void CubicBasis(const std::vector<float>& K, std::size_t I, double T, double (&Out)[4]) {
+//
+// With finite knots a term whose lower value is 0 is a signed zero, and adding a signed zero to the
+// sum (which starts at +0) leaves it as it is; such terms are skipped then, which spares most of the
+// divisions (only the interval holding T starts with a 1). Knots that are not finite take every
+// term, as an infinite factor times 0 is not 0.
+void CubicBasis(const std::vector<float>& K, std::size_t I, double T, bool FiniteKnots, double (&Out)[4]) {
   double N[7];
   for (std::size_t A = 0; A < 7; ++A) {
     const std::size_t J = I - 3 + A;
@@ -24,10 +31,16 @@ void CubicBasis(const std::vector<float>& K, std::size_t I, double T, double (&O
     for (std::size_t A = 0; A + P < 7; ++A) {
       const std::size_t J = I - 3 + A;
       double R = 0;
-      const double D1 = static_cast<double>(K[J + P]) - K[J];
-      if (D1 != 0) R += (T - K[J]) * N[A] / D1;
-      const double D2 = static_cast<double>(K[J + P + 1]) - K[J + 1];
-      if (D2 != 0) R += (K[J + P + 1] - T) * N[A + 1] / D2;
+      const bool Take1 = !FiniteKnots || N[A] != 0;
+      const bool Take2 = !FiniteKnots || N[A + 1] != 0;
+      if (Take1) {
+        const double D1 = static_cast<double>(K[J + P]) - K[J];
+        if (D1 != 0) R += (T - K[J]) * N[A] / D1;
+      }
+      if (Take2) {
+        const double D2 = static_cast<double>(K[J + P + 1]) - K[J + 1];
+        if (D2 != 0) R += (K[J + P + 1] - T) * N[A + 1] / D2;
+      }
       N[A] = R;
     }
   for (std::size_t A = 0; A < 4; ++A) Out[A] = N[A];
@@ -51,10 +64,12 @@ void EvaluateSpline(const std::vector<TPoint3F>& ControlPoints, std::vector<floa
   std::size_t Samples = 0;
   for (std::size_t I = 3; I < N && Samples < MaxSamples; ++I) {
     const double End = Knots[I + 1];
+    bool FiniteKnots = true;
+    for (std::size_t J = I - 3; J <= I + 4; ++J) FiniteKnots = FiniteKnots && std::isfinite(Knots[J]);
     for (double T = Knots[I]; T < End && Samples < MaxSamples; T += Step) {
       // Accumulated component by component in 32-bit floats.
       double Basis[4];
-      CubicBasis(Knots, I, T, Basis);
+      CubicBasis(Knots, I, T, FiniteKnots && std::isfinite(T), Basis);
       float X = 0, Y = 0, Z = 0;
       for (std::size_t J = I - 3; J <= I; ++J) {
         const double B = Basis[J - (I - 3)];
