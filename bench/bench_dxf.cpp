@@ -83,6 +83,42 @@ void LoadDrawing(benchmark::State& State) {
 }
 BENCHMARK(LoadDrawing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// Many layers and many lookups: a drawing of 40,000 layers whose 60,000 lines name them in other
+// letter cases, the last layers most often. A lookup that scans the table takes minutes here.
+std::string ManyLayersDrawing() {
+  constexpr int Layers = 40000;
+  constexpr int Lines = 60000;
+  std::string S = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n";
+  for (int I = 0; I < Layers; ++I)
+    S += "0\nLAYER\n2\nLayer" + std::to_string(I) + "\n62\n" + std::to_string(1 + I % 250) + "\n";
+  S += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  for (int I = 0; I < Lines; ++I) {
+    const int L = Layers - 1 - (I * 7919) % (Layers / 4);
+    S += "0\nLINE\n8\nLAYER" + std::to_string(L) + "\n10\n" + std::to_string(I) + "\n20\n0\n11\n" +
+         std::to_string(I + 1) + "\n21\n1\n";
+  }
+  S += "0\nENDSEC\n0\nEOF\n";
+  return S;
+}
+
+void LoadManyLayers(benchmark::State& State) {
+  static const std::string Text = ManyLayersDrawing();
+  RegisterEntityClasses();
+  for (auto _ : State) {
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    State.PauseTiming();
+    C->FSource = Text;
+    State.ResumeTiming();
+    C->LoadDXF();
+    State.PauseTiming();
+    C.reset();
+    State.ResumeTiming();
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
+                          static_cast<std::int64_t>(Text.size()));
+}
+BENCHMARK(LoadManyLayers)->Unit(benchmark::kMillisecond);
+
 void ReadPairs(benchmark::State& State) {
   const auto& Drawings = LargestDrawings();
   if (static_cast<std::size_t>(State.range(0)) >= Drawings.size()) {
