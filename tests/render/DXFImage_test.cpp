@@ -112,6 +112,22 @@ TEST(DrawingGraphic, FitsToTarget) {
   EXPECT_EQ(RV[0].Points[0].X, 30);
   EXPECT_EQ(RV[0].Points[1].X, 30);
 
+  // A device that works through a palette gets the 216 colours for the draw and its own back.
+  TRecordingCanvas P;
+  P.SetDeviceCap(RASTERCAPS, RC_PALETTE);
+  G->Draw(P, Rect(0, 0, 250, 100));
+  auto Palettes = Of(P.Records(), TCanvasCall::SelectPalette);
+  ASSERT_EQ(Palettes.size(), 2u);
+  ASSERT_TRUE(Palettes[0].Palette);
+  const auto& E = Palettes[0].Palette->Entries;
+  ASSERT_EQ(E.size(), 216u);
+  EXPECT_EQ(E[1], (TPaletteEntry{51, 0, 0, 0}));
+  EXPECT_EQ(E[6], (TPaletteEntry{0, 51, 0, 0}));
+  EXPECT_EQ(E[36], (TPaletteEntry{0, 0, 51, 0}));
+  EXPECT_EQ(E[215], (TPaletteEntry{255, 255, 255, 0}));
+  EXPECT_FALSE(Palettes[1].Palette);
+  EXPECT_EQ(Of(Paint(*G, 250, 100), TCanvasCall::SelectPalette).size(), 0u);
+
   // Drawing into a shifted rectangle shifts everything.
   TRecordingCanvas C;
   G->Draw(C, Rect(10, 20, 260, 120));
