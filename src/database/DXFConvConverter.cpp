@@ -1,6 +1,7 @@
 // The drawing database: slots and ownership of the tree, lookups, colours, header values, the
 // post-load passes and the load frame around the DXF text reader.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,9 +78,14 @@ T* FindNamed(const TvdDXFTable* Table, const std::string& Name) {
 }
 
 void FoldInto(std::string& Out, std::string_view Name) {
+  static const std::array<unsigned char, 256> Folded = [] {
+    std::array<unsigned char, 256> T{};
+    for (unsigned C = 0; C < 256; ++C) T[C] = FoldCase(static_cast<unsigned char>(C));
+    return T;
+  }();
   Out.resize(Name.size());
   for (std::size_t I = 0; I < Name.size(); ++I)
-    Out[I] = static_cast<char>(FoldCase(static_cast<unsigned char>(Name[I])));
+    Out[I] = static_cast<char>(Folded[static_cast<unsigned char>(Name[I])]);
 }
 
 // FindNamed through an index: the same answer without scanning the table on every lookup.
