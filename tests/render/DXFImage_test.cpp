@@ -369,6 +369,30 @@ TEST(Painters, Texts) {
   EXPECT_EQ(T[0].Font.Height, static_cast<int>(std::nearbyint(G->FViewScale.Y * 16.0)));  // 1.6 h
   EXPECT_EQ(T[1].Text, "\xD0\x9C\xD0\xB8\xD1\x80");                                       // "Мир"
 
+  // A text far too small for a pixel still draws, one pixel high; in grey mode a white text is
+  // grey, as is a white solid hatch, while the hatch's pattern lines keep their white pen.
+  const std::string Square =
+      "92\n1\n93\n4\n72\n1\n10\n0\n20\n0\n11\n9\n21\n0\n72\n1\n10\n9\n20\n0\n11\n9\n21\n9\n"
+      "72\n1\n10\n9\n20\n9\n11\n0\n21\n9\n72\n1\n10\n0\n20\n9\n11\n0\n21\n0\n97\n0\n";
+  const std::string White = Line(0, 0, 100, 100) +
+                            "0\nTEXT\n8\n0\n62\n255\n10\n50\n20\n50\n40\n0.01\n1\nx\n" +
+                            "0\nHATCH\n8\n0\n62\n255\n2\nSOLID\n70\n1\n91\n1\n" + Square + "75\n0\n" +
+                            "0\nHATCH\n8\n0\n62\n255\n2\nANSI31\n70\n0\n91\n1\n" + Square +
+                            "75\n0\n76\n1\n52\n0\n41\n1\n78\n1\n53\n45\n43\n0\n44\n0\n45\n-1\n46\n1\n79\n0\n";
+  auto W = Load(Drawing(White));
+  W->SetColorMode(2);
+  auto WR = Paint(*W, 100, 100);
+  auto WT = Of(WR, TCanvasCall::TextOut);
+  ASSERT_EQ(WT.size(), 1u);
+  EXPECT_EQ(WT[0].Font.Height, 1);
+  EXPECT_EQ(WT[0].TextColor, clGray);
+  auto WF = Of(WR, TCanvasCall::FillRegion);
+  ASSERT_EQ(WF.size(), 1u);
+  EXPECT_EQ(WF[0].Brush.Color, clGray);
+  auto WP = Of(WR, TCanvasCall::PolyPolyline);
+  ASSERT_EQ(WP.size(), 1u);
+  EXPECT_EQ(WP[0].Pen.Color, clWhite);
+
   const std::string Blocks = Block(
       "TAG", std::string("0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n2\n1\ndefault\n2\nOWNER\n3\nwho\n70\n0\n") +
                  "0\nATTDEF\n8\n0\n10\n0\n20\n5\n40\n2\n1\nx\n2\nLOT\n3\nlot\n70\n0\n");
