@@ -1,5 +1,6 @@
 #include "entities/Spline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "database/VDLines.h"
@@ -23,26 +24,39 @@ namespace {
 // term, as an infinite factor times 0 is not 0.
 void CubicBasis(const std::vector<float>& K, std::size_t I, double T, bool FiniteKnots, double (&Out)[4]) {
   double N[7];
+  // Lo to Hi: the values that may be other than 0 (all of them for knots that are not finite).
+  std::size_t Lo = 7, Hi = 0;
   for (std::size_t A = 0; A < 7; ++A) {
     const std::size_t J = I - 3 + A;
     N[A] = (K[J] <= T && T < K[J + 1]) ? 1.0 : 0.0;
+    if (N[A] != 0) {
+      Lo = std::min(Lo, A);
+      Hi = A;
+    }
   }
-  for (std::size_t P = 1; P <= 3; ++P)
-    for (std::size_t A = 0; A + P < 7; ++A) {
+  if (!FiniteKnots) {
+    Lo = 0;
+    Hi = 6;
+  }
+  for (std::size_t P = 1; P <= 3 && Lo <= Hi; ++P) {
+    // A value of this level takes the lower values A and A + 1; outside Lo - 1 to Hi both are 0 and
+    // so is the value, as it already is.
+    Lo = Lo > 0 ? Lo - 1 : 0;
+    Hi = std::min(Hi, 6 - P);
+    for (std::size_t A = Lo; A <= Hi; ++A) {
       const std::size_t J = I - 3 + A;
       double R = 0;
-      const bool Take1 = !FiniteKnots || N[A] != 0;
-      const bool Take2 = !FiniteKnots || N[A + 1] != 0;
-      if (Take1) {
+      if (!FiniteKnots || N[A] != 0) {
         const double D1 = static_cast<double>(K[J + P]) - K[J];
         if (D1 != 0) R += (T - K[J]) * N[A] / D1;
       }
-      if (Take2) {
+      if (!FiniteKnots || N[A + 1] != 0) {
         const double D2 = static_cast<double>(K[J + P + 1]) - K[J + 1];
         if (D2 != 0) R += (K[J + P + 1] - T) * N[A + 1] / D2;
       }
       N[A] = R;
     }
+  }
   for (std::size_t A = 0; A < 4; ++A) Out[A] = N[A];
 }
 
