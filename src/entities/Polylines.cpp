@@ -156,14 +156,14 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
   // Bulged segments become 16 sub-arcs. Every arc depends only on its two original vertices, so
   // the list is rebuilt in one pass in the order that inserting from the highest index down gives.
   const std::size_t N = FEntities.size();
-  bool AnyBulge = false;
+  std::size_t Bulges = 0;
   for (const auto& E : FEntities)
-    if (const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get()); V && V->FBulge != 0) AnyBulge = true;
-  if (AnyBulge && N >= 1) {
+    if (const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get()); V && V->FBulge != 0) ++Bulges;
+  if (Bulges > 0 && N >= 1) {
     std::vector<TvdDXFVertex*> Original(N);
     for (std::size_t I = 0; I < N; ++I) Original[I] = EntityAs<TvdDXFVertex>(FEntities[I].get());
     std::vector<std::unique_ptr<TvdDXFEntity>> Result;
-    Result.reserve(N);
+    Result.reserve(N + 15 * Bulges);  // at most 15 points per bulged vertex
     // Segments with an end vertex; a closed polyline also bends back to vertex 0.
     const std::size_t Segments = FClosed ? N : N - 1;
     for (std::size_t I = 0; I < N; ++I) {
@@ -184,6 +184,7 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
     const std::size_t Count = FEntities.size();
     FMeshN = static_cast<std::int32_t>(Count);
     FMeshM = 2;
+    FEntities.reserve(2 * Count);
     for (std::size_t I = 0; I < Count; ++I) {
       const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(FEntities[I].get());
       auto Raised = std::make_unique<TvdDXFVertex>();
