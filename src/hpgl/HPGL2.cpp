@@ -1,5 +1,6 @@
 #include "hpgl/HPGL2.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -133,9 +134,7 @@ std::uint8_t TvdHPGLReader::NextChar() {
 }
 
 void TvdHPGLReader::Progress(std::uint8_t Stage) {
-  if (!OnProgress) return;
-  const std::int64_t Size = FStream ? FStream->Size() : static_cast<std::int64_t>(FData.size());
-  OnProgress(Stage, FPos, static_cast<std::int32_t>(std::min<std::int64_t>(Size, INT32_MAX)));
+  if (OnProgress) OnProgress(Stage, FPos, FStreamSize);
 }
 
 void TvdHPGLReader::ReadPlot() {
@@ -145,6 +144,7 @@ void TvdHPGLReader::ReadPlot() {
   Converter->AddRef();
   try {
     FTerminator = ';';
+    FStreamSize = static_cast<std::int32_t>(std::clamp<std::int64_t>(FStream->Size(), 0, INT32_MAX));
     FData = FStream->ReadAll();
     if (FData.size() > static_cast<std::size_t>(INT32_MAX)) {
       FData.clear();

@@ -126,6 +126,7 @@ class TvdHPGLReader {
  private:
   void Progress(std::uint8_t Stage);
   bool FAborted = false;
+  std::int32_t FStreamSize = 0;  // the total of progress reports
 };
 
 // Reads a whole plot held in memory into Converter (for tools and tests).
