@@ -175,25 +175,29 @@ void TvdDXFImage::Init() {
   FConverter->OnStart = [this](TvdDXFConverter* C) { LoadStarted(C); };
   FConverter->OnEnd = [this](TvdDXFConverter* C) { LoadEnded(C); };
   FConverter->OnProgress = [this](TvdDXFConverter* C) { LoadProgress(C); };
+  FOwnsHooks = true;
+}
+
+// A database that outlives the graphic holding it (another graphic shares it) must not call back
+// into that graphic: new entities get the painters of whichever graphic draws, progress goes nowhere.
+void TvdDXFImage::LetGoOfConverter() {
+  if (!FConverter) return;
+  if (FOwnsHooks && FConverter->FRefCount > 1) {
+    FConverter->OnCreateEntity = [](TvdDXFEntity* E) { BindPainter(E); };
+    FConverter->OnStart = nullptr;
+    FConverter->OnEnd = nullptr;
+    FConverter->OnProgress = nullptr;
+  }
+  FConverter->Release();
+  FConverter = nullptr;
+  FOwnsHooks = false;
 }
 
 TvdDXFImage::~TvdDXFImage() {
   if (GDrawingImage == this) GDrawingImage = nullptr;
   if (GLoadingImage == this) GLoadingImage = nullptr;
   ClearDevicePoints();
-  if (FConverter) {
-    // The database may outlive this graphic (another graphic shares it): its hooks must not call
-    // back into a graphic that is gone.
-    if (FConverter->FRefCount > 1) {
-      FConverter->OnCreateEntity = [](TvdDXFEntity* E) {
-        if (TvdDXFImage* Image = GDrawingImage) Image->AssignPainter(E);
-      };
-      FConverter->OnStart = nullptr;
-      FConverter->OnEnd = nullptr;
-      FConverter->OnProgress = nullptr;
-    }
-    FConverter->Release();
-  }
+  LetGoOfConverter();
 }
 
 TvdDXFConverter* TvdDXFImage::CreateConverter() {
@@ -440,9 +444,11 @@ void TvdDXFImage::Assign(const TGraphic& Source) {
   }
   if (Src == this) return;
   // Take the new reference first: both graphics may already share the database.
-  Src->FConverter->AddRef();
-  FConverter->Release();
-  FConverter = Src->FConverter;
+  if (Src->FConverter != FConverter) {
+    Src->FConverter->AddRef();
+    LetGoOfConverter();
+    FConverter = Src->FConverter;
+  }
   FLeft = Src->FLeft;
   FRight = Src->FRight;
   FBottom = Src->FBottom;
@@ -515,6 +521,11 @@ void TvdDXFImage::LoadFromClipboardFormat(std::uint16_t Format, HGLOBAL Data, TP
 // Painter table
 
 void TvdDXFImage::AssignPainter(TvdDXFEntity* E) {
+  BindPainter(E);
+}
+
+// The painter table. A hook holds no graphic, so binding needs none either.
+void BindPainter(TvdDXFEntity* E) {
   if (!E) return;
   const TvdEntityClass* C = &E->ClassType();
   TPainter P = nullptr;

@@ -126,11 +126,17 @@ class TvdDXFImage : public TGraphic {
   explicit TvdDXFImage(TDeferInit) {}
   // The constructor's work: clipboard format, database, the four hooks.
   void Init();
+  // Drops this graphic's reference to its database, unhooking it when others still hold it.
+  void LetGoOfConverter();
 
  private:
   int FInsertDepth = 0;
+  bool FOwnsHooks = false;  // the database's hooks call this graphic
 };
 
+// Sets an entity's painter hook from the painter table (AssignPainter of every graphic); the hook
+// paints on the graphic whose Draw runs.
+void BindPainter(TvdDXFEntity* E);
 // The graphic whose Draw runs (or ran last); painters draw through it.
 TvdDXFImage* DrawingImage();
 // The graphic whose LoadFromStream runs, else none.

@@ -505,3 +505,22 @@ TEST(DrawingGraphic, NestedLoadAdoptsTheLaterDrawing) {
   EXPECT_EQ(B.Width(), 50);
   EXPECT_EQ(Of(Paint(A), TCanvasCall::Polyline).size(), 1u);
 }
+
+// A database shared by graphics outlives the graphic that made it: drawing and loading through the
+// survivor never call back into the graphic that is gone.
+TEST(DrawingGraphic, SharedDatabaseOutlivesItsMaker) {
+  auto Maker = Load(Drawing(Line(0, 0, 100, 40)));
+  TvdDXFImage View;
+  View.Assign(*Maker);
+  Maker->Assign(View);  // the same database: nothing changes
+  EXPECT_EQ(Maker->FConverter->FRefCount, 2);
+  Maker.reset();
+  EXPECT_EQ(View.FConverter->FRefCount, 1);
+  EXPECT_EQ(Of(Paint(View), TCanvasCall::Polyline).size(), 1u);
+  const std::string Text = Drawing(Line(0, 0, 10, 10) + Line(0, 10, 10, 0));
+  TMemoryStream In;
+  In.WriteBuffer(Text.data(), Text.size());
+  In.SetPosition(0);
+  View.LoadFromStream(In);
+  EXPECT_EQ(Of(Paint(View), TCanvasCall::Polyline).size(), 2u);
+}
