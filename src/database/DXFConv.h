@@ -419,7 +419,11 @@ class TvdDXFConverter {
     std::size_t Indexed = 0;
     const TvdDXFEntity* FirstChild = nullptr;
     const TvdDXFEntity* LastChild = nullptr;
-    std::unordered_map<std::string, std::size_t> First;
+    struct TvdNamed {
+      std::size_t Index;  // in the table
+      std::string Name;   // as it was when indexed
+    };
+    std::unordered_map<std::string, TvdNamed> First;  // by folded name
     std::string Probe;
   };
   mutable TvdNameIndex FLayerIndex;

@@ -104,7 +104,8 @@ T* FindIndexed(const TvdDXFTable* Table, TvdDXFConverter::TvdNameIndex& Index, c
   for (; Index.Indexed < Children.size(); ++Index.Indexed) {
     if (const T* Item = EntityAs<T>(Children[Index.Indexed].get())) {
       FoldInto(Index.Probe, Item->FName);
-      Index.First.try_emplace(Index.Probe, Index.Indexed);
+      Index.First.try_emplace(Index.Probe,
+                              TvdDXFConverter::TvdNameIndex::TvdNamed{Index.Indexed, Item->FName});
     }
   }
   if (!Children.empty()) {
@@ -114,9 +115,9 @@ T* FindIndexed(const TvdDXFTable* Table, TvdDXFConverter::TvdNameIndex& Index, c
   FoldInto(Index.Probe, Name);
   const auto It = Index.First.find(Index.Probe);
   if (It == Index.First.end()) return nullptr;
-  T* Item = EntityAs<T>(Children[It->second].get());
+  T* Item = EntityAs<T>(Children[It->second.Index].get());
   // A child renamed after it was indexed: fall back to the scan and index afresh next time.
-  if (!Item || !SameTextIgnoringCase(Item->FName, Name)) {
+  if (!Item || Item->FName != It->second.Name) {
     Index.Table = nullptr;
     return FindNamed<T>(Table, Name);
   }
