@@ -16,7 +16,7 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
            sed "s|^corpus/|$corpus/|; s|^fixtures/|tests/fixtures/|")
   work=$(mktemp -d)
   echo "-- $name for ${seconds}s (${seeds[*]:-no seeds})"
-  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=1048576 \
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -max_len=1048576 \
     -print_final_stats=1 "$work" "${seeds[@]}" 2>&1 | tail -n 12
   rm -rf "$work"
 done

@@ -36,8 +36,9 @@ enum : std::uint8_t {
 // whole box evenly.
 inline constexpr std::size_t HatchLineBudget = 1000000;
 // Most line/edge intersection tests one hatch may cost; with many boundary edges the line budget
-// shrinks accordingly, so clipping stays bounded too.
-inline constexpr double HatchWorkBudget = 2.0e8;
+// shrinks accordingly, so clipping stays bounded too: about a tenth of a second for the worst hatch,
+// so a drawing full of hostile hatches still opens.
+inline constexpr double HatchWorkBudget = 2.0e7;
 
 // Fills ALines (cleared first; four floats per line: X1, Y1, X2, Y2) with lines perpendicular to
 // Offset that cross the box Left..Right, Bottom..Top, and returns the generator used (hdHorizontal,
