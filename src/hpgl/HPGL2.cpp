@@ -173,10 +173,13 @@ void TvdHPGLReader::ReadPlot() {
       ProcessMessages();
     }
     std::string().swap(FData);
-    if (FPlotError)
+    // An aborted read leaves the database to the load that replaced it.
+    if (FAborted) {
+    } else if (FPlotError) {
       FConverter->Clear();
-    else
+    } else {
       FConverter->LoadAll();
+    }
     Progress(2);
   } catch (...) {
     std::string().swap(FData);

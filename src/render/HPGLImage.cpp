@@ -34,7 +34,11 @@ void TvdHPGLImage::LoadFromStream(TStream& S) {
     if (auto* Plot = dynamic_cast<TvdHPGLImage*>(Prev); Plot && Plot->FReader) Plot->FReader->Abort();
   }
   SetLoadingImage(this);
+  // A load of this graphic that is still running (re-entered through the message queue) stops too.
+  if (FReader) FReader->Abort();
   try {
+    // Like a drawing load, a plot load replaces what the database held.
+    FConverter->Clear();
     TvdHPGLReader Reader(*FConverter, S);
     Reader.OnProgress = [this](std::uint8_t Stage, std::int32_t Position, std::int32_t Total) {
       ReaderProgress(Stage, Position, Total);

@@ -109,6 +109,20 @@ TEST(HPGLImage, AFaultyPlotShowsAnEmptyDrawing) {
   EXPECT_FALSE(Image->GetEmpty());
 }
 
+TEST(HPGLImage, LoadingAgainReplacesTheDrawing) {
+  auto Image = LoadImage("PU5,5;CI5;");
+  auto* First = EntityAs<TvdDXFCircle>(Image->FConverter->EntityAt(0));
+  ASSERT_TRUE(First);
+  const int Vertices = First->Count();
+  TMemoryStream S;
+  const std::string Again = "PU5,5;CI5;";
+  S.WriteBuffer(Again.data(), Again.size());
+  S.SetPosition(0);
+  Image->LoadFromStream(S);
+  ASSERT_EQ(Image->FConverter->SectionCount(2), 1);
+  EXPECT_EQ(Image->FConverter->EntityAt(0)->Count(), Vertices);
+}
+
 TEST(HPGLImage, RotatedPlotKeepsItsShape) {
   // A 1000 x 500 rectangle drawn with relative moves on a plot turned by 90 degrees is a 500 x 1000
   // rectangle; the circle and the edged rectangle stay inside it.
