@@ -22,137 +22,15 @@
 #include "entities/Polylines.h"
 #include "entities/Register.h"
 #include "platform/Exceptions.h"
+#include "support/Json.h"
 #include "support/TestData.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// The oracle files are JSON; this reads the part of JSON they use (objects, arrays, strings,
-// numbers, true, false, null).
-
-struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } K = Null;
-  bool B = false;
-  double N = 0;
-  std::string S;
-  std::vector<Json> A;
-  std::map<std::string, Json> O;
-
-  const Json& operator[](const std::string& Key) const {
-    static const Json none;
-    const auto it = O.find(Key);
-    return it == O.end() ? none : it->second;
-  }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(const std::string& Text) : p_(Text.data()), e_(Text.data() + Text.size()) {}
-
-  Json Read() {
-    Json v = Value();
-    Blank();
-    if (p_ != e_) throw std::runtime_error("JSON: text after the value");
-    return v;
-  }
-
- private:
-  void Blank() {
-    while (p_ < e_ && std::isspace(static_cast<unsigned char>(*p_))) ++p_;
-  }
-  char Peek() {
-    Blank();
-    if (p_ >= e_) throw std::runtime_error("JSON: unexpected end");
-    return *p_;
-  }
-  void Expect(char C) {
-    if (Peek() != C) throw std::runtime_error(std::string("JSON: expected ") + C);
-    ++p_;
-  }
-  bool Literal(const char* W) {
-    const std::size_t n = std::strlen(W);
-    if (static_cast<std::size_t>(e_ - p_) < n || std::strncmp(p_, W, n) != 0) return false;
-    p_ += n;
-    return true;
-  }
-  std::string Str() {
-    Expect('"');
-    std::string s;
-    while (p_ < e_ && *p_ != '"') {
-      if (*p_ != '\\') {
-        s += *p_++;
-        continue;
-      }
-      if (++p_ >= e_) break;
-      const char c = *p_++;
-      if (c == 'u') {
-        if (e_ - p_ < 4) throw std::runtime_error("JSON: bad escape");
-        const unsigned u = static_cast<unsigned>(std::stoul(std::string(p_, 4), nullptr, 16));
-        p_ += 4;
-        if (u < 0x80) {
-          s += static_cast<char>(u);
-        } else if (u < 0x800) {
-          s += static_cast<char>(0xC0 | (u >> 6));
-          s += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-          s += static_cast<char>(0xE0 | (u >> 12));
-          s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-          s += static_cast<char>(0x80 | (u & 0x3F));
-        }
-      } else {
-        static const std::map<char, char> plain = {
-            {'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'b', '\b'}, {'f', '\f'}};
-        const auto it = plain.find(c);
-        s += it == plain.end() ? c : it->second;
-      }
-    }
-    Expect('"');
-    return s;
-  }
-  Json Value() {
-    Json v;
-    const char c = Peek();
-    if (c == '{') {
-      v.K = Json::Object;
-      ++p_;
-      if (Peek() == '}') return ++p_, v;
-      do {
-        std::string key = Str();
-        Expect(':');
-        v.O[key] = Value();
-      } while (Peek() == ',' && ++p_);
-      Expect('}');
-    } else if (c == '[') {
-      v.K = Json::Array;
-      ++p_;
-      if (Peek() == ']') return ++p_, v;
-      do v.A.push_back(Value());
-      while (Peek() == ',' && ++p_);
-      Expect(']');
-    } else if (c == '"') {
-      v.K = Json::String;
-      v.S = Str();
-    } else if (Literal("true") || Literal("false")) {
-      v.K = Json::Bool;
-      v.B = p_[-1] == 'e' && p_[-2] == 'u';
-    } else if (Literal("null")) {
-      v.K = Json::Null;
-    } else {
-      char* end = nullptr;
-      v.K = Json::Number;
-      v.N = std::strtod(p_, &end);
-      if (end == p_) throw std::runtime_error("JSON: bad value");
-      p_ = end;
-    }
-    return v;
-  }
-
-  const char* p_;
-  const char* e_;
-};
+using testdata::Json;
 
 Json ReadOracle(const std::string& Path) {
-  return JsonReader(testdata::ReadFile(Path)).Read();
+  return testdata::ReadJson(Path);
 }
 
 std::string BaseName(const std::string& Path) {
