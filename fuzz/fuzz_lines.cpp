@@ -7,34 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "database/Extrusion.h"
 #include "database/VDLines.h"
-
-namespace {
-
-class Bytes {
- public:
-  Bytes(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
-  template <class T>
-  T Take() {
-    T V{};
-    if (FPos + sizeof(T) <= FSize) {
-      std::memcpy(&V, FData + FPos, sizeof(T));
-      FPos += sizeof(T);
-    } else {
-      FPos = FSize;
-    }
-    return V;
-  }
-  bool Done() const { return FPos >= FSize; }
-
- private:
-  const std::uint8_t* FData;
-  std::size_t FSize;
-  std::size_t FPos = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const char* Text = reinterpret_cast<const char*>(Data);
@@ -47,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     ReplaceAll(S, std::string(Text, N / 8 + 1), std::string(Text + N / 2, N / 16));
   }
 
-  Bytes In(Data, Size);
+  FuzzBytes In(Data, Size);
   TvdLines L;
   const int Ticks = In.Take<std::uint8_t>() % 9;
   for (int I = 0; I < Ticks; ++I) L.AddTick(In.Take<float>());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "database/DXFConv.h"
 #include "entities/Hatch.h"
 #include "entities/MText.h"
@@ -15,32 +16,6 @@
 #include "entities/Spline.h"
 #include "entities/vdHatch.h"
 #include "platform/TextMetrics.h"
-
-namespace {
-
-class Bytes {
- public:
-  Bytes(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
-  template <class T>
-  T Take() {
-    T V{};
-    if (FPos + sizeof(T) <= FSize) {
-      std::memcpy(&V, FData + FPos, sizeof(T));
-      FPos += sizeof(T);
-    } else {
-      FPos = FSize;
-    }
-    return V;
-  }
-  bool Done() const { return FPos >= FSize; }
-
- private:
-  const std::uint8_t* FData;
-  std::size_t FSize;
-  std::size_t FPos = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   static const bool Ready = [] {
@@ -59,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     M.Loaded(*C);
   }
 
-  Bytes In(Data, Size);
+  FuzzBytes In(Data, Size);
   TvdDXFHatch H;
   H.FPatternOffset = In.Take<TPoint3F>();
   H.FSolid = In.Take<std::uint8_t>() & 1;
@@ -81,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   H.Loaded(*C);
 
-  Bytes S(Data, Size);
+  FuzzBytes S(Data, Size);
   TvdDXFSpline Spline;
   const int Points = S.Take<std::uint8_t>() % 16;
   for (int I = 0; I < Points; ++I) {

@@ -259,6 +259,11 @@ void TvdDXFLayer::ReadProperty(TvdDXFConverter& Converter) {
 // ---------------------------------------------------------------------------------------------
 // Containers
 
+TvdDXFEntity* EntityAtIndex(const std::vector<std::unique_ptr<TvdDXFEntity>>& List, int Index) {
+  if (Index < 0 || Index >= static_cast<int>(List.size())) throw ListIndexError(Index);
+  return List[static_cast<std::size_t>(Index)].get();
+}
+
 VD_DEFINE_ENTITY_CLASS(TvdDXFGroup, TvdDXFEntity)
 
 bool TvdDXFGroup::GetBox(TBox3F& Box) {
@@ -273,9 +278,7 @@ int TvdDXFGroup::Count() const {
 }
 
 TvdDXFEntity* TvdDXFGroup::GetEntity(int Index) const {
-  if (Index < 0 || Index >= static_cast<int>(FEntities.size()))
-    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
-  return FEntities[static_cast<std::size_t>(Index)].get();
+  return EntityAtIndex(FEntities, Index);
 }
 
 TBox3F TvdDXFGroup::ChildrenBox() {

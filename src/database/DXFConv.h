@@ -195,6 +195,9 @@ class TvdDXFLayer : public TvdDXFPenTableItem {
   std::uint8_t FFlags = 0;     // bit 0: hidden
 };
 
+// The child at Index of an owned child list; an index outside it is the list index error.
+TvdDXFEntity* EntityAtIndex(const std::vector<std::unique_ptr<TvdDXFEntity>>& List, int Index);
+
 class TvdDXFGroup : public TvdDXFEntity {
   VD_ENTITY_CLASS(TvdDXFGroup)
   bool GetBox(TBox3F& Box) override;

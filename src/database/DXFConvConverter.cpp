@@ -378,7 +378,7 @@ int TvdDXFConverter::SectionCount(int Index) const {
 namespace {
 
 TvdDXFEntity* ChildAt(const TvdDXFTable* Table, int I) {
-  if (!Table) throw EListError("List index out of bounds (" + std::to_string(I) + ")");
+  if (!Table) throw ListIndexError(I);
   return Table->GetEntity(I);
 }
 

@@ -73,9 +73,7 @@ int TvdDXFInsert::Count() const {
 }
 
 TvdDXFEntity* TvdDXFInsert::GetEntity(int Index) const {
-  if (Index < 0 || Index >= static_cast<int>(FAttribs.size()))
-    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
-  return FAttribs[static_cast<std::size_t>(Index)].get();
+  return EntityAtIndex(FAttribs, Index);
 }
 
 bool TvdDXFInsert::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {

@@ -71,7 +71,7 @@ void TvdDXFHatch::ReadProperty(TvdDXFConverter& Converter) {
         // The weights of a rational spline edge come without a record to carry them; the hatch is
         // dropped anyway, and the rest of the drawing must not fail with it.
         if (!FDrawable) break;
-        throw EListError("List index out of bounds (-1)");
+        throw ListIndexError(-1);
       }
       Last->Bulge = static_cast<float>(Converter.ValueFloat());
       break;

@@ -55,7 +55,7 @@ void AppendBulgeArc(const TvdDXFVertex& P, const TvdDXFVertex& S,
 }
 
 [[noreturn]] void NoVertex() {
-  throw EListError("List index out of bounds (-1)");
+  throw ListIndexError(-1);
 }
 
 }  // namespace

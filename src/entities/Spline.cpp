@@ -11,7 +11,7 @@ VD_DEFINE_ENTITY_CLASS(TvdDXFSpline, TvdDXFLWPolyline)
 namespace {
 
 [[noreturn]] void NoItem() {
-  throw EListError("List index out of bounds (-1)");
+  throw ListIndexError(-1);
 }
 
 // The Cox-de Boor basis functions N(J, 3, T) for J = I - 3 ... I. Built level by level from degree 0

@@ -18,6 +18,11 @@ class EConvertError : public Exception {
 class EListError : public Exception {
   using Exception::Exception;
 };
+// The platform's message for a list index that is out of range.
+inline EListError ListIndexError(long long Index) {
+  return EListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
 // An object that is not of the class it was taken for.
 class EInvalidCast : public Exception {
   using Exception::Exception;

@@ -158,7 +158,7 @@ TEST(HPGLReader, FaultsEmptyTheWholeDrawing) {
   };
   // A pen number no integer holds is a floating-point fault.
   const std::string Huge(30, '9');
-  for (const std::string Input :
+  for (const std::string& Input :
        {std::string(Cases[0]), std::string(Cases[1]), std::string(Cases[2]), std::string(Cases[3]),
         std::string(Cases[4]), "PD10,10;SP" + Huge + ";", "PD10,10;PC" + Huge + ",0,0,0;"}) {
     Plot P(Input);
