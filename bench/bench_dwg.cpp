@@ -65,6 +65,28 @@ void operator delete(void* P, std::size_t) noexcept {
 void operator delete[](void* P, std::size_t) noexcept {
   Free(P);
 }
+// Over-aligned blocks (the slabs entities are cut from): the size sits one alignment before the
+// block.
+void* operator new(std::size_t Size, std::align_val_t Align) {
+  const std::size_t A = static_cast<std::size_t>(Align);
+  char* p = static_cast<char*>(std::aligned_alloc(A, (Size + A - 1) / A * A + A));
+  if (!p) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(p) = Size;
+  const std::size_t live = gLive += Size;
+  std::size_t peak = gPeak.load(std::memory_order_relaxed);
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return p + A;
+}
+void operator delete(void* P, std::align_val_t Align) noexcept {
+  if (!P) return;
+  char* base = static_cast<char*>(P) - static_cast<std::size_t>(Align);
+  gLive -= *reinterpret_cast<std::size_t*>(base);
+  std::free(base);
+}
+void operator delete(void* P, std::size_t, std::align_val_t Align) noexcept {
+  operator delete(P, Align);
+}
 
 namespace {
 

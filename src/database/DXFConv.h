@@ -28,6 +28,7 @@
 
 #include "database/Extrusion.h"
 #include "platform/Graphics.h"
+#include "platform/SlabPool.h"
 #include "platform/Types.h"
 
 class TCanvas;
@@ -99,7 +100,27 @@ TvdLines* DefaultLines();
 using TvdEntityNotify = std::function<void(TvdDXFEntity*)>;
 using TvdConverterNotify = std::function<void(TvdDXFConverter*)>;
 
+// An entity's painter hook: a function and the data it was bound with. Two words and no heap
+// block, since every entity of a drawing carries one.
+class TvdEntityHook {
+ public:
+  using TFunction = void (*)(const void* Data, TvdDXFEntity* Entity);
+  TvdEntityHook() = default;
+  TvdEntityHook(std::nullptr_t) {}
+  TvdEntityHook(TFunction Function, const void* Data) : FFunction(Function), FData(Data) {}
+  explicit operator bool() const { return FFunction != nullptr; }
+  void operator()(TvdDXFEntity* Entity) const { FFunction(FData, Entity); }
+
+ private:
+  TFunction FFunction = nullptr;
+  const void* FData = nullptr;
+};
+
 class TvdDXFEntity {
+  // A drawing holds many small entities (a vertex for every point of its curves) that it frees
+  // together.
+  NORVEL_SLAB_ALLOCATED(TvdDXFEntity)
+
  public:
   static const TvdEntityClass& Class();
   // The class of this object (its virtual constructor lives there: ClassType().Create()).
@@ -137,7 +158,7 @@ class TvdDXFEntity {
   // True when Color is negative or the layer is hidden; then Box is made invalid (Left 1, Right 0).
   bool IsHidden(TColor Color, TBox3F& Box) const;
 
-  TvdEntityNotify FOnNotify;      // the painter hook
+  TvdEntityHook FOnNotify;        // the painter hook
   TvdDXFLayer* FLayer = nullptr;  // not owned
   // The record's "0" line and the start of the next record inside the converter's FSource; none
   // (nullptr) for entities not read from DXF. Valid while that text is unchanged.

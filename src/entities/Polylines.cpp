@@ -125,13 +125,29 @@ void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
   }
 }
 
+namespace {
+
+// The vertex behind every child, none for a child of another class.
+void CollectVertices(const std::vector<std::unique_ptr<TvdDXFEntity>>& Children,
+                     std::vector<TvdDXFVertex*>& Out) {
+  Out.clear();
+  Out.reserve(Children.size());
+  for (const auto& E : Children) Out.push_back(EntityAs<TvdDXFVertex>(E.get()));
+}
+
+}  // namespace
+
 void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
   FPenLine->PrepareLines();
 
+  // One typed view of the children for every step below; refreshed when the list changes.
+  std::vector<TvdDXFVertex*> Vertices;
+  CollectVertices(FEntities, Vertices);
+
   // Widened segments, from the vertices as read. The closing segment is not widened.
-  for (std::size_t I = 0; I + 1 < FEntities.size(); ++I) {
-    const TvdDXFVertex* P = EntityAs<TvdDXFVertex>(FEntities[I].get());
-    const TvdDXFVertex* S = EntityAs<TvdDXFVertex>(FEntities[I + 1].get());
+  for (std::size_t I = 0; I + 1 < Vertices.size(); ++I) {
+    const TvdDXFVertex* P = Vertices[I];
+    const TvdDXFVertex* S = Vertices[I + 1];
     if (!P || !S || (P->FStartWidth == 0 && P->FEndWidth == 0)) continue;
     if (!FWidthQuads) FWidthQuads = std::make_unique<std::vector<float>>();
     const double DX = double(S->FPoint.X) - P->FPoint.X;
@@ -157,11 +173,9 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
   // the list is rebuilt in one pass in the order that inserting from the highest index down gives.
   const std::size_t N = FEntities.size();
   std::size_t Bulges = 0;
-  for (const auto& E : FEntities)
-    if (const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get()); V && V->FBulge != 0) ++Bulges;
+  for (const TvdDXFVertex* V : Vertices)
+    if (V && V->FBulge != 0) ++Bulges;
   if (Bulges > 0 && N >= 1) {
-    std::vector<TvdDXFVertex*> Original(N);
-    for (std::size_t I = 0; I < N; ++I) Original[I] = EntityAs<TvdDXFVertex>(FEntities[I].get());
     std::vector<std::unique_ptr<TvdDXFEntity>> Result;
     Result.reserve(N + 15 * Bulges);  // at most 15 points per bulged vertex
     // Segments with an end vertex; a closed polyline also bends back to vertex 0.
@@ -169,12 +183,13 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
     for (std::size_t I = 0; I < N; ++I) {
       Result.push_back(std::move(FEntities[I]));
       if (I >= Segments) continue;
-      const TvdDXFVertex* P = Original[I];
-      const TvdDXFVertex* S = Original[I + 1 < N ? I + 1 : 0];
+      const TvdDXFVertex* P = Vertices[I];
+      const TvdDXFVertex* S = Vertices[I + 1 < N ? I + 1 : 0];
       if (!P || !S || P->FBulge == 0) continue;
       AppendBulgeArc(*P, *S, Result);
     }
     FEntities = std::move(Result);
+    CollectVertices(FEntities, Vertices);
   }
 
   // A thick polyline seen from an oblique direction: a second row of vertices raised by the
@@ -186,32 +201,46 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
     FMeshM = 2;
     FEntities.reserve(2 * Count);
     for (std::size_t I = 0; I < Count; ++I) {
-      const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(FEntities[I].get());
+      const TvdDXFVertex* V = Vertices[I];
       auto Raised = std::make_unique<TvdDXFVertex>();
       if (V)
         Raised->FPoint = MakePoint3F(V->FPoint.X, V->FPoint.Y, double(V->FPoint.Z) + FPenLine->FThickness);
       FEntities.push_back(std::move(Raised));
     }
+    CollectVertices(FEntities, Vertices);
   }
 
   FLayer = FPenLine->FLayer;
 
   if (IsExtruded(FPenLine->FExtrusion))
-    for (const auto& E : FEntities)
-      if (TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get())) OCSToWCS(V->FPoint, FPenLine->FExtrusion);
-  TvdDXFGroup::Loaded(Converter);
+    for (TvdDXFVertex* V : Vertices)
+      if (V) OCSToWCS(V->FPoint, FPenLine->FExtrusion);
+
+  // The group's box over the children. A vertex's box is its point, which the union takes
+  // unless a coordinate is not a number; other children give their own boxes.
+  FBox = EmptyBox3F;
+  for (std::size_t I = 0; I < Vertices.size(); ++I) {
+    const TvdDXFVertex* V = Vertices[I];
+    if (V && &V->ClassType() == &TvdDXFVertex::Class()) {
+      if (V->FPoint.X >= V->FPoint.X && V->FPoint.Y <= V->FPoint.Y) ExtendBox(FBox, V->FPoint);
+    } else if (TvdDXFEntity* Child = FEntities[I].get()) {
+      TBox3F B = EmptyBox3F;
+      Child->GetBox(B);
+      UnionBox(FBox, B);
+    }
+  }
   FPenLine->InflateByLineWeight(FBox);
 
   TvdLines& Lines = *FPenLine->FLines;
   Lines.FScale = Converter.GetLTScale();
 
-  FPoints.clear();
   std::vector<TPoint3F> Chain;
-  Chain.reserve(FEntities.size() + 1);
-  for (const auto& E : FEntities)
-    if (const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get())) Chain.push_back(V->FPoint);
+  Chain.reserve(Vertices.size() + 1);
+  for (const TvdDXFVertex* V : Vertices)
+    if (V) Chain.push_back(V->FPoint);
+  FPoints.clear();
   if (Lines.IsSolid()) {
-    FPoints = Chain;
+    FPoints = std::move(Chain);
     if (FClosed && !FPoints.empty()) FPoints.push_back(FPoints.front());
   } else if (Is(TvdDXFCircle::Class())) {
     // Curves: the pattern runs on across the vertices.

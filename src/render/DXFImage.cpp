@@ -49,10 +49,13 @@ bool IsSolidPattern(const TvdLines* Pattern) {
 
 // Painters run on the graphic that draws, whichever graphic bound them: a hook holds no graphic.
 using TPainter = void (TvdDXFImage::*)(TvdDXFEntity*);
-TvdEntityNotify Hook(TPainter Painter) {
-  return [Painter](TvdDXFEntity* E) {
-    if (TvdDXFImage* Image = GDrawingImage; Image && Image->FCanvas) (Image->*Painter)(E);
-  };
+void RunPainter(const void* Data, TvdDXFEntity* E) {
+  if (TvdDXFImage* Image = GDrawingImage; Image && Image->FCanvas)
+    (Image->*(*static_cast<const TPainter*>(Data)))(E);
+}
+// Painter must outlive every hook bound to it.
+TvdEntityHook Hook(const TPainter& Painter) {
+  return TvdEntityHook(&RunPainter, &Painter);
 }
 
 void SetBrushStyle(TCanvas& C, TBrushStyle Style) {
@@ -528,29 +531,42 @@ void TvdDXFImage::AssignPainter(TvdDXFEntity* E) {
 void BindPainter(TvdDXFEntity* E) {
   if (!E) return;
   const TvdEntityClass* C = &E->ClassType();
-  TPainter P = nullptr;
+  // One record of painters for the program: hooks refer to its members.
+  static const struct {
+    TPainter Line = &TvdDXFImage::PaintLine;
+    TPainter Point = &TvdDXFImage::PaintPoint;
+    TPainter Solid = &TvdDXFImage::PaintSolid;
+    TPainter Face3d = &TvdDXFImage::Paint3dFace;
+    TPainter Polyline = &TvdDXFImage::PaintPolyline;
+    TPainter Spline = &TvdDXFImage::PaintSpline;
+    TPainter Hatch = &TvdDXFImage::PaintHatch;
+    TPainter Insert = &TvdDXFImage::PaintInsert;
+    TPainter Text = &TvdDXFImage::PaintText;
+    TPainter Block = &TvdDXFImage::PaintBlock;
+  } Painters;
+  const TPainter* P = nullptr;
   if (C == &TvdDXFLine::Class())
-    P = &TvdDXFImage::PaintLine;
+    P = &Painters.Line;
   else if (C == &TvdDXFPoint::Class())
-    P = &TvdDXFImage::PaintPoint;
+    P = &Painters.Point;
   else if (C == &TvdDXFSolid::Class())
-    P = &TvdDXFImage::PaintSolid;
+    P = &Painters.Solid;
   else if (C == &TvdDXF3dFace::Class())
-    P = &TvdDXFImage::Paint3dFace;
+    P = &Painters.Face3d;
   else if (C == &TvdDXFPolyline::Class() || C == &TvdDXFLWPolyline::Class() || C == &TvdDXFCircle::Class() ||
            C == &TvdDXFArc::Class() || C == &TvdDXFEllipse::Class())
-    P = &TvdDXFImage::PaintPolyline;
+    P = &Painters.Polyline;
   else if (C == &TvdDXFSpline::Class())
-    P = &TvdDXFImage::PaintSpline;
+    P = &Painters.Spline;
   else if (C == &TvdDXFHatch::Class())
-    P = &TvdDXFImage::PaintHatch;
+    P = &Painters.Hatch;
   else if (C == &TvdDXFInsert::Class() || C == &TvdDXFDimension::Class() || C == &TvdDXFMText::Class())
-    P = &TvdDXFImage::PaintInsert;
+    P = &Painters.Insert;
   else if (C == &TvdDXFText::Class() || C == &TvdDXFAttdef::Class() || C == &TvdDXFAttrib::Class())
-    P = &TvdDXFImage::PaintText;
+    P = &Painters.Text;
   else if (E->Is(TvdDXFBlock::Class()))
-    P = &TvdDXFImage::PaintBlock;
-  if (P) E->FOnNotify = Hook(P);
+    P = &Painters.Block;
+  if (P) E->FOnNotify = Hook(*P);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,42 @@
+#pragma once
+// Memory for the many small records of one size that a drawing creates together and frees together
+// (the vertices of its polylines and curves). Records are cut in turn from large slabs, so creating
+// one costs a pointer bump instead of a heap call, and a slab goes back to the system as soon as
+// every record cut from it is freed. Each thread cuts from a slab of its own; any thread may free.
+//
+// Under AddressSanitizer every record is a plain heap block, so use after free is still caught.
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NORVEL_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVEL_PLAIN_HEAP 1
+#endif
+#endif
+
+namespace slabs {
+
+// Slabs are this large and aligned to their size: a record finds its slab from its own address.
+inline constexpr std::size_t SlabSize = std::size_t{2} << 20;
+
+// Memory for one record of Size bytes (at most 1024), aligned for any scalar.
+void* Allocate(std::size_t Size);
+// Gives back a record of Allocate; Size as it was asked for.
+void Free(void* P, std::size_t Size) noexcept;
+
+// Slabs the process holds now (none under AddressSanitizer).
+std::size_t SlabCount();
+
+}  // namespace slabs
+
+// Class-level allocation through the slabs, for the class and its descendants; put it in the body of
+// a class whose objects are many and small. Objects over 1024 bytes use the ordinary heap.
+#define NORVEL_SLAB_ALLOCATED(Cls)                                  \
+ public:                                                            \
+  static void* operator new(std::size_t Size) {                     \
+    return slabs::Allocate(Size);                                   \
+  }                                                                 \
+  static void operator delete(void* P, std::size_t Size) noexcept { \
+    slabs::Free(P, Size);                                           \
+  }

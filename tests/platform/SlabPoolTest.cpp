@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/SlabPool.h"
+
+namespace {
+
+struct TRecord {
+  void* P;
+  std::size_t Size;
+};
+
+// Records of mixed sizes, each filled with its own byte, enough for several slabs.
+std::vector<TRecord> CutRecords(std::size_t Bytes) {
+  std::vector<TRecord> Records;
+  std::size_t Total = 0;
+  for (std::size_t I = 0; Total < Bytes; ++I) {
+    const std::size_t Size = 8 + (I * 37) % 1100;  // some above the largest slab record
+    void* P = slabs::Allocate(Size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(P) % alignof(std::max_align_t), 0u);
+    std::memset(P, static_cast<int>(I & 0xFF), Size);
+    Records.push_back({P, Size});
+    Total += Size;
+  }
+  return Records;
+}
+
+TEST(SlabPool, RecordsStayIntactAndSlabsGoBackWhenTheirRecordsAreFreedOnAnyThread) {
+  const std::size_t Before = slabs::SlabCount();
+  std::vector<TRecord> Records;
+  // Cut on one thread (its slab is given up when it ends), freed on this one.
+  std::thread Cutter([&] { Records = CutRecords(3 * slabs::SlabSize); });
+  Cutter.join();
+  for (std::size_t I = 0; I < Records.size(); ++I) {
+    const auto* Bytes = static_cast<const unsigned char*>(Records[I].P);
+    ASSERT_EQ(Bytes[0], I & 0xFF);
+    ASSERT_EQ(Bytes[Records[I].Size - 1], I & 0xFF);
+  }
+  for (const TRecord& R : Records) slabs::Free(R.P, R.Size);
+  EXPECT_EQ(slabs::SlabCount(), Before);
+
+  // On this thread the slab being cut stays for the next records; the full ones go back.
+  Records = CutRecords(3 * slabs::SlabSize);
+  for (const TRecord& R : Records) slabs::Free(R.P, R.Size);
+  EXPECT_LE(slabs::SlabCount(), Before + 1);
+}
+
+}  // namespace
