@@ -60,6 +60,25 @@ void CubicBasis(const std::vector<float>& K, std::size_t I, double T, bool Finit
   for (std::size_t A = 0; A < 4; ++A) Out[A] = N[A];
 }
 
+// CubicBasis for T inside the span [K[I], K[I + 1]) when the knots I - 3 to I + 4 are finite and
+// never decrease (Kd holds them as doubles): then only the span's own degree-0 value is 1. The
+// same terms in the same order as the recursion; a term with a zero lower value is added too,
+// which changes nothing, as the recursion's sum (starting at +0) is never -0.
+void CubicBasisInSpan(const double (&Kd)[8], double T, double (&Out)[4]) {
+  double N[5] = {0, 0, 0, 1, 0};
+  for (int P = 1; P <= 3; ++P) {
+    for (int A = 3 - P; A <= 3; ++A) {
+      double R = 0;
+      const double D1 = Kd[A + P] - Kd[A];
+      if (D1 != 0) R += (T - Kd[A]) * N[A] / D1;
+      const double D2 = Kd[A + P + 1] - Kd[A + 1];
+      if (D2 != 0) R += (Kd[A + P + 1] - T) * N[A + 1] / D2;
+      N[A] = R;
+    }
+  }
+  for (int A = 0; A < 4; ++A) Out[A] = N[A];
+}
+
 }  // namespace
 
 double SplineParameterStep(const std::vector<TPoint3F>& ControlPoints, std::size_t FitCount) {
@@ -79,11 +98,21 @@ void EvaluateSpline(const std::vector<TPoint3F>& ControlPoints, std::vector<floa
   for (std::size_t I = 3; I < N && Samples < MaxSamples; ++I) {
     const double End = Knots[I + 1];
     bool FiniteKnots = true;
-    for (std::size_t J = I - 3; J <= I + 4; ++J) FiniteKnots = FiniteKnots && std::isfinite(Knots[J]);
+    bool Ordered = true;
+    double Kd[8];
+    for (std::size_t J = I - 3; J <= I + 4; ++J) {
+      FiniteKnots = FiniteKnots && std::isfinite(Knots[J]);
+      Kd[J - (I - 3)] = Knots[J];
+      Ordered = Ordered && (J == I - 3 || Knots[J - 1] <= Knots[J]);
+    }
+    const bool InSpan = FiniteKnots && Ordered;
     for (double T = Knots[I]; T < End && Samples < MaxSamples; T += Step) {
       // Accumulated component by component in 32-bit floats.
       double Basis[4];
-      CubicBasis(Knots, I, T, FiniteKnots && std::isfinite(T), Basis);
+      if (InSpan && std::isfinite(T))
+        CubicBasisInSpan(Kd, T, Basis);
+      else
+        CubicBasis(Knots, I, T, FiniteKnots && std::isfinite(T), Basis);
       float X = 0, Y = 0, Z = 0;
       for (std::size_t J = I - 3; J <= I; ++J) {
         const double B = Basis[J - (I - 3)];
