@@ -1,11 +1,13 @@
 #include "platform/QtCanvas.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <cstdlib>  // std::abs
 #include <optional>
 
 #include "platform/BitmapImpl.h"
@@ -21,9 +23,60 @@ struct TQtCanvas::Impl {
   std::optional<QPainter> Own;  // when the canvas began painting itself
   bool Antialiasing = false;
   bool RasterOps = false;
+  // What the painter was last given, so that a run of primitives in one pen sets it up once (a
+  // map draws thousands of polylines per frame, mostly in a few pens).
+  std::optional<TPen> Pen;
+  std::optional<TBrush> Brush;
+  std::optional<QPainter::CompositionMode> Mode;
+  QPolygon Points;  // reused by the primitives
+  // The device when it is a 32-bit image: thin solid lines are then written into it directly.
+  QImage* Image = nullptr;
+
+  void SetPen(const TPen& pen);
+  void SetBrush(const TBrush& brush);
+  void SetMode(QPainter::CompositionMode mode);
+  // The device points of a primitive, in a buffer that keeps its memory between primitives.
+  const QPoint* Polygon(std::span<const TPoint> points);
+  // Draws a polyline in the thinnest solid pen without the painter when it can: false when the
+  // painter has to.
+  bool DrawThin(std::span<const TPoint> points, const TPen& pen);
+  void FindImage(QPaintDevice* device);
 };
 
 namespace {
+
+// One thin line segment from A to B, B itself left out, as the thinnest pen draws it: one pixel per
+// step along the longer axis. Both ends lie on the image.
+void ThinSegment(uchar* bits, qsizetype bytesPerLine, TPoint a, TPoint b, quint32 color) {
+  const int dx = std::abs(b.X - a.X), dy = std::abs(b.Y - a.Y);
+  const int sx = a.X < b.X ? 1 : -1;
+  const qsizetype sy = a.Y < b.Y ? bytesPerLine : -bytesPerLine;
+  uchar* row = bits + a.Y * bytesPerLine;
+  int x = a.X;
+  if (dx >= dy) {
+    int err = 2 * dy - dx;
+    for (int i = 0; i < dx; ++i) {
+      reinterpret_cast<quint32*>(row)[x] = color;
+      if (err > 0) {
+        row += sy;
+        err -= 2 * dx;
+      }
+      err += 2 * dy;
+      x += sx;
+    }
+  } else {
+    int err = 2 * dx - dy;
+    for (int i = 0; i < dy; ++i) {
+      reinterpret_cast<quint32*>(row)[x] = color;
+      if (err > 0) {
+        x += sx;
+        err -= 2 * dy;
+      }
+      err += 2 * dx;
+      row += sy;
+    }
+  }
+}
 
 QPolygon ToPolygon(std::span<const TPoint> points) {
   QPolygon polygon(static_cast<int>(points.size()));
@@ -42,6 +95,7 @@ TQtCanvas::TQtCanvas(QPaintDevice& device, bool antialiasing) : FImpl(std::make_
     throw EOutOfResources("Cannot paint on the device");
   }
   FImpl->Painter = &*FImpl->Own;
+  FImpl->FindImage(&device);
   FImpl->RasterOps =
       FImpl->Painter->paintEngine() && FImpl->Painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
   SetAntialiasing(antialiasing);
@@ -50,6 +104,7 @@ TQtCanvas::TQtCanvas(QPaintDevice& device, bool antialiasing) : FImpl(std::make_
 TQtCanvas::TQtCanvas(QPainter& painter, bool antialiasing) : FImpl(std::make_unique<Impl>()) {
   FImpl->Painter = &painter;
   painter.save();
+  FImpl->FindImage(painter.device());
   FImpl->RasterOps = painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
   SetAntialiasing(antialiasing);
 }
@@ -162,31 +217,87 @@ QBrush ToQBrush(const TBrush& brush) {
 
 }  // namespace
 
-// Every primitive sets the painter up from the canvas state first; painters are cheap to set.
-#define NORVEL_PAINTER_OR_RETURN     \
-  QPainter* p = Painter();           \
-  if (!p) return;                    \
-  p->setPen(ToQPen(GetPen()));       \
-  p->setBrush(ToQBrush(GetBrush())); \
-  p->setCompositionMode(ModeFor(GetPen().Mode, FImpl->RasterOps))
+void TQtCanvas::Impl::SetPen(const TPen& pen) {
+  if (Pen == pen) return;
+  Painter->setPen(ToQPen(pen));
+  Pen = pen;
+}
+
+void TQtCanvas::Impl::SetBrush(const TBrush& brush) {
+  if (Brush == brush) return;
+  Painter->setBrush(ToQBrush(brush));
+  Brush = brush;
+}
+
+void TQtCanvas::Impl::SetMode(QPainter::CompositionMode mode) {
+  if (Mode == mode) return;
+  Painter->setCompositionMode(mode);
+  Mode = mode;
+}
+
+void TQtCanvas::Impl::FindImage(QPaintDevice* device) {
+  Image = nullptr;
+  if (!device || device->devType() != QInternal::Image) return;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format f = image->format();
+  if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)
+    Image = image;
+}
+
+// The painter's stroker costs far more per segment than the few pixels of a map's small curves;
+// aliased thin solid lines on an image are simple enough to write here, pixel for pixel as the
+// painter's rule gives them on straight and diagonal runs. Parts that reach beyond the image, a
+// clip, a transformation or any other pen go through the painter.
+bool TQtCanvas::Impl::DrawThin(std::span<const TPoint> points, const TPen& pen) {
+  if (!Image || Antialiasing || pen.Style != psSolid || pen.Width > 1 || pen.Mode != pmCopy) return false;
+  if (Painter->hasClipping() || !Painter->worldTransform().isIdentity() || Painter->opacity() != 1.0)
+    return false;
+  const int w = Image->width(), h = Image->height();
+  for (const TPoint& pt : points)
+    if (pt.X < 0 || pt.Y < 0 || pt.X >= w || pt.Y >= h) return false;
+  uchar* bits = const_cast<uchar*>(Image->constBits());
+  const qsizetype bytesPerLine = Image->bytesPerLine();
+  const quint32 color = ToQColor(pen.Color).rgba() | 0xFF000000u;
+  for (std::size_t i = 1; i < points.size(); ++i)
+    ThinSegment(bits, bytesPerLine, points[i - 1], points[i], color);
+  return true;
+}
+
+const QPoint* TQtCanvas::Impl::Polygon(std::span<const TPoint> points) {
+  Points.resize(static_cast<qsizetype>(points.size()));
+  QPoint* out = Points.data();
+  for (const TPoint& pt : points) *out++ = QPoint(pt.X, pt.Y);
+  return Points.constData();
+}
+
+// Every primitive sets the painter up from the canvas state first.
+#define NORVEL_PAINTER_OR_RETURN \
+  QPainter* p = Painter();       \
+  if (!p) return;                \
+  FImpl->SetPen(GetPen());       \
+  FImpl->SetBrush(GetBrush());   \
+  FImpl->SetMode(ModeFor(GetPen().Mode, FImpl->RasterOps))
 
 void TQtCanvas::DoPolyline(std::span<const TPoint> points) {
+  if (Painter() && FImpl->DrawThin(points, GetPen())) return;
   NORVEL_PAINTER_OR_RETURN;
-  p->drawPolyline(ToPolygon(points));
+  p->drawPolyline(FImpl->Polygon(points), static_cast<int>(points.size()));
 }
 
 void TQtCanvas::DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
   NORVEL_PAINTER_OR_RETURN;
   std::size_t at = 0;
   for (int c : counts) {
-    p->drawPolyline(ToPolygon(points.subspan(at, static_cast<std::size_t>(c))));
+    const auto part = points.subspan(at, static_cast<std::size_t>(c));
+    if (!FImpl->DrawThin(part, GetPen())) p->drawPolyline(FImpl->Polygon(part), c);
     at += static_cast<std::size_t>(c);
   }
 }
 
 void TQtCanvas::DoPolygon(std::span<const TPoint> points) {
   NORVEL_PAINTER_OR_RETURN;
-  p->drawPolygon(ToPolygon(points), GetPolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  p->drawPolygon(FImpl->Polygon(points), static_cast<int>(points.size()),
+                 GetPolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
 }
 
 void TQtCanvas::DoPolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
@@ -206,14 +317,14 @@ void TQtCanvas::DoPolyPolygon(std::span<const TPoint> points, std::span<const in
 void TQtCanvas::DoSetPixel(int x, int y, TColor color) {
   QPainter* p = Painter();
   if (!p) return;
-  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  FImpl->SetMode(QPainter::CompositionMode_SourceOver);
   p->fillRect(QRect(x, y, 1, 1), ToQColor(color));
 }
 
 void TQtCanvas::DoFillRect(const TRect& rect) {
   QPainter* p = Painter();
   if (!p || GetBrush().Style == bsClear) return;
-  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  FImpl->SetMode(QPainter::CompositionMode_SourceOver);
   p->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(GetBrush().Color));
 }
 
@@ -222,7 +333,7 @@ void TQtCanvas::DoRectangle(const TRect& rect) {
   // The outline runs along the inside of the rectangle, right and bottom exclusive.
   if (GetBrush().Style != bsClear)
     p->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(GetBrush().Color));
-  p->setBrush(Qt::NoBrush);
+  FImpl->SetBrush(TBrush{clWhite, bsClear});
   p->drawRect(QRect(rect.Left, rect.Top, rect.Width() - 1, rect.Height() - 1));
 }
 
@@ -234,7 +345,7 @@ void TQtCanvas::DoEllipse(const TRect& rect) {
 void TQtCanvas::DoFillRegion(const TRegion& region, const TBrush& brush) {
   QPainter* p = Painter();
   if (!p || brush.Style == bsClear) return;
-  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  FImpl->SetMode(QPainter::CompositionMode_SourceOver);
   const QColor color = ToQColor(brush.Color);
   for (const QRect& r : region.impl().Region) p->fillRect(r, color);
 }
@@ -262,7 +373,7 @@ void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
 void TQtCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {
   QPainter* p = Painter();
   if (!p) return;
-  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  FImpl->SetMode(QPainter::CompositionMode_SourceOver);
   p->drawImage(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), bitmap.impl().Image);
 }
 

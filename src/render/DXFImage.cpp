@@ -632,9 +632,12 @@ void TvdDXFImage::BuildDevicePoints(const std::vector<TPoint3F>& L) {
   const std::size_t Size = std::min<std::size_t>(L.size() * sizeof(TPoint3F), 8192);
   for (std::size_t K = 64; K < Size; K += 64) __builtin_prefetch(Bytes + K);
   const double SX = FViewScale.X, SY = FViewScale.Y;
+  const int OX = FOffset.X, OY = FOffset.Y;
+  FDevicePoints.resize(L.size());
+  TPoint* Out = FDevicePoints.data();
   for (const TPoint3F& P : L) {
     const float X = static_cast<float>(P.X * SX), Y = static_cast<float>(P.Y * SY);
-    FDevicePoints.push_back(TPoint{Nearest(X) + FOffset.X, FOffset.Y - Nearest(Y)});
+    *Out++ = TPoint{Nearest(X) + OX, OY - Nearest(Y)};
   }
 }
 

@@ -161,3 +161,57 @@ TEST(QtCanvasTest, BorrowedPainterIsLeftAsItWas) {
   EXPECT_TRUE(IsColor(image, 9, 5, clRed));
   EXPECT_TRUE(IsColor(image, 10, 5, clWhite));  // clipped
 }
+
+// Thin solid lines on an image are written without the painter. On straight and diagonal runs they
+// give the painter's pixels, except that the last point is always left out (the painter draws it
+// for some directions); elsewhere one pixel per step along the longer axis.
+TEST(QtCanvasTest, ThinLinesOnAnImageKeepThePaintersPixels) {
+  const std::vector<std::vector<TPoint>> plain = {
+      {{3, 3}, {40, 3}, {40, 30}, {10, 30}, {10, 8}},  // straight, both directions
+      {{5, 45}, {25, 25}, {45, 45}, {25, 60}},         // diagonals, the last segment not
+      {{50, 50}, {50, 50}, {55, 50}},                  // a zero-length segment
+      {{-5, 10}, {20, 10}},                            // reaches beyond the image
+  };
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    QImage ours = WhiteImage(64, 64), theirs = WhiteImage(64, 64);
+    {
+      TQtCanvas canvas(ours);
+      canvas.SetPen(TPen{clBlue, psSolid, 0, pmCopy});
+      canvas.Polyline(plain[i]);
+    }
+    {
+      QPainter painter(&theirs);
+      QPen pen(QColor(0, 0, 255));
+      pen.setWidth(0);
+      pen.setCapStyle(Qt::FlatCap);
+      painter.setPen(pen);
+      std::vector<QPoint> q;
+      for (const TPoint& p : plain[i]) q.emplace_back(p.X, p.Y);
+      painter.drawPolyline(q.data(), static_cast<int>(q.size()));
+    }
+    const TPoint last = plain[i].back();
+    EXPECT_TRUE(IsColor(ours, last.X, last.Y, clWhite)) << "polyline " << i;
+    // Polyline 1: its last segment (20 across, 15 down) is compared by its pixel count.
+    const int rows = i == 1 ? 45 : 64;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (x != last.X || y != last.Y)
+          EXPECT_EQ(ours.pixel(x, y), theirs.pixel(x, y)) << i << ": " << x << "," << y;
+    if (i == 1) {
+      int steps = 0;
+      for (int y = 45; y < 64; ++y)
+        for (int x = 25; x <= 45; ++x) steps += IsColor(ours, x, y, clBlue);
+      EXPECT_EQ(steps, 20);
+    }
+  }
+  // A pen that mixes with the image still goes through the painter: drawn twice in XOR it is gone.
+  QImage image = WhiteImage(32, 32);
+  {
+    TQtCanvas canvas(image);
+    canvas.SetPen(TPen{clRed, psSolid, 0, pmXor});
+    const std::vector<TPoint> line = {{2, 2}, {30, 17}};
+    canvas.Polyline(line);
+    canvas.Polyline(line);
+  }
+  EXPECT_EQ(CountColor(image, clWhite), 32 * 32);
+}
