@@ -195,8 +195,9 @@ TEST(QtCanvasTest, ThinLinesOnAnImageKeepThePaintersPixels) {
     const int rows = i == 1 ? 45 : 64;
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < 64; ++x)
-        if (x != last.X || y != last.Y)
+        if (x != last.X || y != last.Y) {
           EXPECT_EQ(ours.pixel(x, y), theirs.pixel(x, y)) << i << ": " << x << "," << y;
+        }
     if (i == 1) {
       int steps = 0;
       for (int y = 45; y < 64; ++y)
