@@ -232,7 +232,7 @@ void TdwgLWPline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
       x = Bits.ReadRD(Pos);
       y = Bits.ReadRD(Pos);
     }
-    auto vertex = std::make_unique<TvdDXFVertex>();
+    auto vertex = std::make_unique_for_overwrite<TvdDXFVertex>();
     vertex->FPoint = TPoint3F{static_cast<float>(x), static_cast<float>(y), elevation};
     // The next point's defaults are this one as stored.
     x = vertex->FPoint.X;

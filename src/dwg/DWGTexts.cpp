@@ -389,17 +389,17 @@ void TdwgSpline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   for (std::int32_t c = 0; c < controlCount; ++c) {
     const TPoint3F p = Bits.Read3BD(Pos);
     spline.FControlPoints.push_back(p);
-    auto vertex = std::make_unique<TvdDXFVertex>();
+    auto vertex = std::make_unique_for_overwrite<TvdDXFVertex>();
     vertex->FPoint = p;
     spline.FEntities.push_back(std::move(vertex));
     if (weights) Bits.ReadBD(Pos);
   }
   for (std::int32_t f = 0; f < fitCount; ++f) {
     const TPoint3F p = Bits.Read3BD(Pos);
-    auto fit = std::make_unique<TvdDXFVertex>();
+    auto fit = std::make_unique_for_overwrite<TvdDXFVertex>();
     fit->FPoint = p;
     spline.FFitPoints.push_back(std::move(fit));
-    auto vertex = std::make_unique<TvdDXFVertex>();
+    auto vertex = std::make_unique_for_overwrite<TvdDXFVertex>();
     vertex->FPoint = p;
     spline.FEntities.push_back(std::move(vertex));
   }

@@ -91,7 +91,7 @@ void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
     const long double Co = SinCos[static_cast<std::size_t>(K)].second;
     const long double A = Co * RX;
     const long double B = S * RY;
-    auto V = std::make_unique<TvdDXFVertex>();
+    auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
     V->FPoint = MakePoint3F(C.X + A * CosA - B * SinA, C.Y + A * SinA + B * CosA, C.Z);
     FEntities.push_back(std::move(V));
   }

@@ -46,7 +46,7 @@ void AppendBulgeArc(const TvdDXFVertex& P, const TvdDXFVertex& S,
   // Each point was inserted directly after P from k = 1 up, so the list runs from k = 15 down to 1.
   for (int K = 15; K >= 1; --K) {
     const double A = A2 + K * (A1 - A2) / 16;
-    auto V = std::make_unique<TvdDXFVertex>();
+    auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
     // Z moves evenly from P's to S's when the two differ.
     const double Z = PZ == SZ ? PZ : SZ + (double(PZ) - SZ) * K / 16;
     V->FPoint = MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
@@ -202,7 +202,7 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
     FEntities.reserve(2 * Count);
     for (std::size_t I = 0; I < Count; ++I) {
       const TvdDXFVertex* V = Vertices[I];
-      auto Raised = std::make_unique<TvdDXFVertex>();
+      auto Raised = std::make_unique_for_overwrite<TvdDXFVertex>();
       if (V)
         Raised->FPoint = MakePoint3F(V->FPoint.X, V->FPoint.Y, double(V->FPoint.Z) + FPenLine->FThickness);
       FEntities.push_back(std::move(Raised));
@@ -265,7 +265,7 @@ void TvdDXFLWPolyline::ReadProperty(TvdDXFConverter& Converter) {
   };
   switch (Converter.FCode) {
     case 10: {
-      auto V = std::make_unique<TvdDXFVertex>();
+      auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
       V->FPoint.X = static_cast<float>(Converter.ValueFloat());
       V->FPoint.Z = FElevation;
       FEntities.push_back(std::move(V));

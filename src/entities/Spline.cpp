@@ -145,7 +145,7 @@ void TvdDXFSpline::ReadProperty(TvdDXFConverter& Converter) {
       FControlPoints.back().Z = static_cast<float>(Converter.ValueFloat());
       break;
     case 11: {
-      auto Fit = std::make_unique<TvdDXFVertex>();
+      auto Fit = std::make_unique_for_overwrite<TvdDXFVertex>();
       Fit->FPoint.X = static_cast<float>(Converter.ValueFloat());
       Fit->FPoint.Z = FElevation;
       FFitPoints.push_back(std::move(Fit));

@@ -501,7 +501,7 @@ void TvdHPGLReader::DoEdgeRectangle(bool Relative) {
   Poly->FClosed = true;
   const TPoint3F Corners[4] = {FPenPos, {C.X, FPenPos.Y, FPenPos.Z}, C, {FPenPos.X, C.Y, FPenPos.Z}};
   for (const TPoint3F& P : Corners) {
-    std::unique_ptr<TvdDXFEntity> V = std::make_unique<TvdDXFVertex>();
+    std::unique_ptr<TvdDXFEntity> V = std::make_unique_for_overwrite<TvdDXFVertex>();
     static_cast<TvdDXFVertex*>(V.get())->FPoint = Rotate(P);
     Poly->AddEntity(V);
   }
@@ -512,7 +512,7 @@ void TvdHPGLReader::DoEdgePolygon() {
   if (FPolygon.empty()) return;
   auto Poly = std::make_unique<TvdDXFPolyline>();
   for (const TPoint3F& P : FPolygon) {
-    std::unique_ptr<TvdDXFEntity> V = std::make_unique<TvdDXFVertex>();
+    std::unique_ptr<TvdDXFEntity> V = std::make_unique_for_overwrite<TvdDXFVertex>();
     static_cast<TvdDXFVertex*>(V.get())->FPoint = P;
     Poly->AddEntity(V);
   }
@@ -539,7 +539,7 @@ void TvdHPGLReader::DoLabel() {
 namespace {
 
 void AddVertex(TvdDXFPolyline& Poly, const TPoint3F& P) {
-  std::unique_ptr<TvdDXFEntity> V = std::make_unique<TvdDXFVertex>();
+  std::unique_ptr<TvdDXFEntity> V = std::make_unique_for_overwrite<TvdDXFVertex>();
   static_cast<TvdDXFVertex*>(V.get())->FPoint = P;
   Poly.AddEntity(V);
 }
