@@ -49,32 +49,22 @@ namespace {
 // step along the longer axis. Both ends lie on the image.
 void ThinSegment(uchar* bits, qsizetype bytesPerLine, TPoint a, TPoint b, quint32 color) {
   const int dx = std::abs(b.X - a.X), dy = std::abs(b.Y - a.Y);
-  const int sx = a.X < b.X ? 1 : -1;
-  const qsizetype sy = a.Y < b.Y ? bytesPerLine : -bytesPerLine;
-  uchar* row = bits + a.Y * bytesPerLine;
-  int x = a.X;
-  if (dx >= dy) {
-    int err = 2 * dy - dx;
-    for (int i = 0; i < dx; ++i) {
-      reinterpret_cast<quint32*>(row)[x] = color;
-      if (err > 0) {
-        row += sy;
-        err -= 2 * dx;
-      }
-      err += 2 * dy;
-      x += sx;
+  const qsizetype stepX = a.X < b.X ? 4 : -4;
+  const qsizetype stepY = a.Y < b.Y ? bytesPerLine : -bytesPerLine;
+  // Steps along the longer axis, and a step across it wherever the error says so.
+  const bool alongX = dx >= dy;
+  const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
+  const qsizetype majorStep = alongX ? stepX : stepY, minorStep = alongX ? stepY : stepX;
+  uchar* pixel = bits + a.Y * bytesPerLine + qsizetype{a.X} * 4;
+  int err = 2 * minor - major;
+  for (int i = 0; i < major; ++i) {
+    *reinterpret_cast<quint32*>(pixel) = color;
+    if (err > 0) {
+      pixel += minorStep;
+      err -= 2 * major;
     }
-  } else {
-    int err = 2 * dx - dy;
-    for (int i = 0; i < dy; ++i) {
-      reinterpret_cast<quint32*>(row)[x] = color;
-      if (err > 0) {
-        x += sx;
-        err -= 2 * dy;
-      }
-      err += 2 * dx;
-      row += sy;
-    }
+    err += 2 * minor;
+    pixel += majorStep;
   }
 }
 
