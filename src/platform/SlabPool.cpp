@@ -101,10 +101,11 @@ void* Allocate(std::size_t Size) {
 void Free(void* P, std::size_t Size) noexcept {
   if (!P) return;
 #ifdef NORVEL_PLAIN_HEAP
-  ::operator delete(P, Size);
+  static_cast<void>(Size);
+  ::operator delete(P);
 #else
   if (Size == 0 || Size > MaxRecord) {
-    ::operator delete(P, Size);
+    ::operator delete(P);
     return;
   }
   Drop(HeaderOf(P), 1);
