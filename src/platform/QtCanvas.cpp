@@ -240,7 +240,7 @@ void TQtCanvas::Impl::FindImage(QPaintDevice* device) {
 // clip, a transformation or any other pen go through the painter.
 bool TQtCanvas::Impl::DrawThin(std::span<const TPoint> points, const TPen& pen) {
   if (!Image || Antialiasing || pen.Style != psSolid || pen.Width > 1 || pen.Mode != pmCopy) return false;
-  if (Painter->hasClipping() || !Painter->worldTransform().isIdentity() || Painter->opacity() != 1.0)
+  if (Painter->hasClipping() || !Painter->deviceTransform().isIdentity() || Painter->opacity() != 1.0)
     return false;
   const int w = Image->width(), h = Image->height();
   for (const TPoint& pt : points)

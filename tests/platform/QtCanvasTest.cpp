@@ -205,6 +205,17 @@ TEST(QtCanvasTest, ThinLinesOnAnImageKeepThePaintersPixels) {
       EXPECT_EQ(steps, 20);
     }
   }
+  // On an image of two device pixels per pixel the painter scales the line; so must the canvas.
+  QImage fine = WhiteImage(64, 64);
+  fine.setDevicePixelRatio(2);
+  {
+    TQtCanvas canvas(fine);
+    canvas.SetPen(TPen{clBlue, psSolid, 0, pmCopy});
+    const std::vector<TPoint> line = {{2, 10}, {20, 10}};
+    canvas.Polyline(line);
+  }
+  EXPECT_FALSE(IsColor(fine, 10, 10, clBlue));
+  EXPECT_GT(CountColor(fine, clBlue), 30);
   // A pen that mixes with the image still goes through the painter: drawn twice in XOR it is gone.
   QImage image = WhiteImage(32, 32);
   {
