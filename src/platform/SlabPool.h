@@ -1,6 +1,6 @@
 #pragma once
-// Memory for the many small records of one size that a drawing creates together and frees together
-// (the vertices of its polylines and curves). Records are cut in turn from large slabs, so creating
+// Memory for the many small records that a drawing creates together and frees together (the
+// vertices of its polylines and curves). Records are cut in turn from large slabs, so creating
 // one costs a pointer bump instead of a heap call, and a slab goes back to the system as soon as
 // every record cut from it is freed. Each thread cuts from a slab of its own; any thread may free.
 //
@@ -20,7 +20,8 @@ namespace slabs {
 // Slabs are this large and aligned to their size: a record finds its slab from its own address.
 inline constexpr std::size_t SlabSize = std::size_t{2} << 20;
 
-// Memory for one record of Size bytes (at most 1024), aligned for any scalar.
+// Memory for one record of Size bytes, aligned for any scalar; records over 1024 bytes come from the
+// ordinary heap.
 void* Allocate(std::size_t Size);
 // Gives back a record of Allocate; Size as it was asked for.
 void Free(void* P, std::size_t Size) noexcept;
