@@ -7,6 +7,7 @@
 // DecodeDWG/... stops after the objects are decoded (no post-load pass), the reader's own share.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ void operator delete[](void* P, std::size_t) noexcept {
 // Over-aligned blocks (the slabs entities are cut from): the size sits one alignment before the
 // block.
 void* operator new(std::size_t Size, std::align_val_t Align) {
-  const std::size_t A = static_cast<std::size_t>(Align);
+  const std::size_t A = std::max(static_cast<std::size_t>(Align), sizeof(std::max_align_t));
   char* p = static_cast<char*>(std::aligned_alloc(A, (Size + A - 1) / A * A + A));
   if (!p) throw std::bad_alloc();
   *reinterpret_cast<std::size_t*>(p) = Size;
@@ -80,7 +81,7 @@ void* operator new(std::size_t Size, std::align_val_t Align) {
 }
 void operator delete(void* P, std::align_val_t Align) noexcept {
   if (!P) return;
-  char* base = static_cast<char*>(P) - static_cast<std::size_t>(Align);
+  char* base = static_cast<char*>(P) - std::max(static_cast<std::size_t>(Align), sizeof(std::max_align_t));
   gLive -= *reinterpret_cast<std::size_t*>(base);
   std::free(base);
 }

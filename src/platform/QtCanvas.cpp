@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
-#include <cstdlib>  // std::abs
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/BitmapImpl.h"
@@ -31,6 +33,7 @@ struct TQtCanvas::Impl {
   QPolygon Points;  // reused by the primitives
   // The device when it is a 32-bit image: thin solid lines are then written into it directly.
   QImage* Image = nullptr;
+  QPaintDevice* Device = nullptr;  // the painter's device when Image was looked for
 
   void SetPen(const TPen& pen);
   void SetBrush(const TBrush& brush);
@@ -41,30 +44,62 @@ struct TQtCanvas::Impl {
   // painter has to.
   bool DrawThin(std::span<const TPoint> points, const TPen& pen);
   void FindImage(QPaintDevice* device);
+  void Sync();
 };
 
 namespace {
 
-// One thin line segment from A to B, B itself left out, as the thinnest pen draws it: one pixel per
-// step along the longer axis. Both ends lie on the image.
-void ThinSegment(uchar* bits, qsizetype bytesPerLine, TPoint a, TPoint b, quint32 color) {
-  const int dx = std::abs(b.X - a.X), dy = std::abs(b.Y - a.Y);
-  const qsizetype stepX = a.X < b.X ? 4 : -4;
-  const qsizetype stepY = a.Y < b.Y ? bytesPerLine : -bytesPerLine;
-  // Steps along the longer axis, and a step across it wherever the error says so.
-  const bool alongX = dx >= dy;
-  const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
-  const qsizetype majorStep = alongX ? stepX : stepY, minorStep = alongX ? stepY : stepX;
-  uchar* pixel = bits + a.Y * bytesPerLine + qsizetype{a.X} * 4;
-  int err = 2 * minor - major;
-  for (int i = 0; i < major; ++i) {
+// Coordinates the direct thin-line writer takes: its arithmetic stays inside 64 bits.
+constexpr int ThinLimit = 1 << 29;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// One thin segment from A to B as the thinnest pen draws it: from A, one pixel per step along the
+// longer axis, B itself left out. Pixel k lies k steps from A along that axis and
+// q(k) = round(k * minor / major) steps across it (halves towards A), the run of an error-term walk.
+// Only the pixels on the W x H image are written: the walk starts at the first of them.
+void ThinSegment(uchar* bits, qsizetype bytesPerLine, int w, int h, TPoint a, TPoint b, quint32 color) {
+  const std::int64_t dx = std::int64_t{b.X} - a.X, dy = std::int64_t{b.Y} - a.Y;
+  const bool alongX = std::abs(dx) >= std::abs(dy);
+  const std::int64_t major = std::abs(alongX ? dx : dy), minor = std::abs(alongX ? dy : dx);
+  if (major == 0) return;
+  const bool majorUp = (alongX ? dx : dy) > 0, minorUp = (alongX ? dy : dx) > 0;
+  const std::int64_t m0 = alongX ? a.X : a.Y, n0 = alongX ? a.Y : a.X;
+  const std::int64_t mEnd = alongX ? w : h, nEnd = alongX ? h : w;
+  // Steps k whose position along the longer axis is on the image.
+  std::int64_t k0 = majorUp ? -m0 : m0 - (mEnd - 1);
+  std::int64_t k1 = majorUp ? mEnd - 1 - m0 : m0;
+  k0 = std::max<std::int64_t>(k0, 0);
+  k1 = std::min(k1, major - 1);
+  // Steps across, q, whose position is on the image; then the steps k that reach them.
+  const std::int64_t qLo = std::max<std::int64_t>(minorUp ? -n0 : n0 - (nEnd - 1), 0);
+  const std::int64_t qHi = minorUp ? nEnd - 1 - n0 : n0;
+  if (qHi < qLo) return;
+  if (minor == 0) {
+    if (qLo > 0) return;
+  } else {
+    // q(k) >= Q  <=>  2k*minor >= 2*major*Q - major + 1;  q(k) <= Q  <=>  2k*minor <= 2*major*Q + major.
+    if (qLo > 0) k0 = std::max(k0, -FloorDiv(-(2 * major * qLo - major + 1), 2 * minor));
+    k1 = std::min(k1, FloorDiv(2 * major * qHi + major, 2 * minor));
+  }
+  if (k0 > k1) return;
+  std::int64_t q = minor == 0 ? 0 : FloorDiv(2 * k0 * minor + major - 1, 2 * major);
+  std::int64_t err = 2 * minor * (k0 + 1) - major - 2 * major * q;
+  const qsizetype stepM = alongX ? (majorUp ? 4 : -4) : (majorUp ? bytesPerLine : -bytesPerLine);
+  const qsizetype stepN = alongX ? (minorUp ? bytesPerLine : -bytesPerLine) : (minorUp ? 4 : -4);
+  const std::int64_t x = alongX ? m0 + (majorUp ? k0 : -k0) : n0 + (minorUp ? q : -q);
+  const std::int64_t y = alongX ? n0 + (minorUp ? q : -q) : m0 + (majorUp ? k0 : -k0);
+  uchar* pixel = bits + y * bytesPerLine + x * 4;
+  for (std::int64_t k = k0; k <= k1; ++k) {
     *reinterpret_cast<quint32*>(pixel) = color;
     if (err > 0) {
-      pixel += minorStep;
+      pixel += stepN;
       err -= 2 * major;
     }
     err += 2 * minor;
-    pixel += majorStep;
+    pixel += stepM;
   }
 }
 
@@ -208,24 +243,37 @@ QBrush ToQBrush(const TBrush& brush) {
 }  // namespace
 
 void TQtCanvas::Impl::SetPen(const TPen& pen) {
+  Sync();
   if (Pen == pen) return;
   Painter->setPen(ToQPen(pen));
   Pen = pen;
 }
 
 void TQtCanvas::Impl::SetBrush(const TBrush& brush) {
+  Sync();
   if (Brush == brush) return;
   Painter->setBrush(ToQBrush(brush));
   Brush = brush;
 }
 
 void TQtCanvas::Impl::SetMode(QPainter::CompositionMode mode) {
+  Sync();
   if (Mode == mode) return;
   Painter->setCompositionMode(mode);
   Mode = mode;
 }
 
+void TQtCanvas::Impl::Sync() {
+  if (Painter->device() == Device) return;
+  // A borrowed painter begun anew on another device: nothing it was given still holds.
+  FindImage(Painter->device());
+  Pen.reset();
+  Brush.reset();
+  Mode.reset();
+}
+
 void TQtCanvas::Impl::FindImage(QPaintDevice* device) {
+  Device = device;
   Image = nullptr;
   if (!device || device->devType() != QInternal::Image) return;
   auto* image = static_cast<QImage*>(device);
@@ -235,21 +283,22 @@ void TQtCanvas::Impl::FindImage(QPaintDevice* device) {
 }
 
 // The painter's stroker costs far more per segment than the few pixels of a map's small curves;
-// aliased thin solid lines on an image are simple enough to write here, pixel for pixel as the
-// painter's rule gives them on straight and diagonal runs. Parts that reach beyond the image, a
-// clip, a transformation or any other pen go through the painter.
+// aliased thin solid lines on an image are simple enough to write here. All of them are, on or off
+// the image, so a line keeps its pixels while the view pans. A clip, a transformation, any other pen
+// or coordinates beyond +-2^29 go through the painter.
 bool TQtCanvas::Impl::DrawThin(std::span<const TPoint> points, const TPen& pen) {
+  Sync();
   if (!Image || Antialiasing || pen.Style != psSolid || pen.Width > 1 || pen.Mode != pmCopy) return false;
   if (Painter->hasClipping() || !Painter->deviceTransform().isIdentity() || Painter->opacity() != 1.0)
     return false;
-  const int w = Image->width(), h = Image->height();
   for (const TPoint& pt : points)
-    if (pt.X < 0 || pt.Y < 0 || pt.X >= w || pt.Y >= h) return false;
+    if (std::abs(pt.X) > ThinLimit || std::abs(pt.Y) > ThinLimit) return false;
   uchar* bits = const_cast<uchar*>(Image->constBits());
   const qsizetype bytesPerLine = Image->bytesPerLine();
+  const int w = Image->width(), h = Image->height();
   const quint32 color = ToQColor(pen.Color).rgba() | 0xFF000000u;
   for (std::size_t i = 1; i < points.size(); ++i)
-    ThinSegment(bits, bytesPerLine, points[i - 1], points[i], color);
+    ThinSegment(bits, bytesPerLine, w, h, points[i - 1], points[i], color);
   return true;
 }
 

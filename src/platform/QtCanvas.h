@@ -26,8 +26,9 @@ class TQtCanvas : public TCanvas {
   // Finishes painting (for a printer: the page is done). Drawing afterwards does nothing.
   void End();
   // The painter while painting goes on. The canvas keeps track of the pen, brush and composition
-  // mode it gave the painter: whoever changes those on it directly restores them before the canvas
-  // draws again.
+  // mode it gave the painter (and starts afresh when the painter moves to another device): whoever
+  // changes those on it directly, or ends and begins it on the same device, restores them before
+  // the canvas draws again.
   QPainter* Painter();
 
   TSize TextExtent(std::string_view text) const override;

@@ -53,9 +53,9 @@ void RunPainter(const void* Data, TvdDXFEntity* E) {
   if (TvdDXFImage* Image = GDrawingImage; Image && Image->FCanvas)
     (Image->*(*static_cast<const TPainter*>(Data)))(E);
 }
-// Painter must outlive every hook bound to it.
-TvdEntityHook Hook(const TPainter& Painter) {
-  return TvdEntityHook(&RunPainter, &Painter);
+// *Painter must outlive every hook bound to it.
+TvdEntityHook Hook(const TPainter* Painter) {
+  return TvdEntityHook(&RunPainter, Painter);
 }
 
 void SetBrushStyle(TCanvas& C, TBrushStyle Style) {
@@ -566,7 +566,7 @@ void BindPainter(TvdDXFEntity* E) {
     P = &Painters.Text;
   else if (E->Is(TvdDXFBlock::Class()))
     P = &Painters.Block;
-  if (P) E->FOnNotify = Hook(*P);
+  if (P) E->FOnNotify = Hook(P);
 }
 
 // ---------------------------------------------------------------------------------------------

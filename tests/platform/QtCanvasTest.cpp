@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/QtCanvas.h"
@@ -162,50 +165,83 @@ TEST(QtCanvasTest, BorrowedPainterIsLeftAsItWas) {
   EXPECT_TRUE(IsColor(image, 10, 5, clWhite));  // clipped
 }
 
-// Thin solid lines on an image are written without the painter. On straight and diagonal runs they
-// give the painter's pixels, except that the last point is always left out (the painter draws it
-// for some directions); elsewhere one pixel per step along the longer axis.
-TEST(QtCanvasTest, ThinLinesOnAnImageKeepThePaintersPixels) {
-  const std::vector<std::vector<TPoint>> plain = {
-      {{3, 3}, {40, 3}, {40, 30}, {10, 30}, {10, 8}},  // straight, both directions
-      {{5, 45}, {25, 25}, {45, 45}, {25, 60}},         // diagonals, the last segment not
-      {{50, 50}, {50, 50}, {55, 50}},                  // a zero-length segment
-      {{-5, 10}, {20, 10}},                            // reaches beyond the image
-  };
-  for (std::size_t i = 0; i < plain.size(); ++i) {
-    QImage ours = WhiteImage(64, 64), theirs = WhiteImage(64, 64);
-    {
-      TQtCanvas canvas(ours);
-      canvas.SetPen(TPen{clBlue, psSolid, 0, pmCopy});
-      canvas.Polyline(plain[i]);
-    }
-    {
-      QPainter painter(&theirs);
-      QPen pen(QColor(0, 0, 255));
-      pen.setWidth(0);
-      pen.setCapStyle(Qt::FlatCap);
-      painter.setPen(pen);
-      std::vector<QPoint> q;
-      for (const TPoint& p : plain[i]) q.emplace_back(p.X, p.Y);
-      painter.drawPolyline(q.data(), static_cast<int>(q.size()));
-    }
-    const TPoint last = plain[i].back();
-    EXPECT_TRUE(IsColor(ours, last.X, last.Y, clWhite)) << "polyline " << i;
-    // Polyline 1: its last segment (20 across, 15 down) is compared by its pixel count.
-    const int rows = i == 1 ? 45 : 64;
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < 64; ++x)
-        if (x != last.X || y != last.Y) {
-          EXPECT_EQ(ours.pixel(x, y), theirs.pixel(x, y)) << i << ": " << x << "," << y;
-        }
-    if (i == 1) {
-      int steps = 0;
-      for (int y = 45; y < 64; ++y)
-        for (int x = 25; x <= 45; ++x) steps += IsColor(ours, x, y, clBlue);
-      EXPECT_EQ(steps, 20);
+// Thin solid lines on an image are written without the painter, by the thinnest pen's rule: from
+// the start, one pixel per step along the longer axis, the end left out.
+std::vector<std::pair<int, int>> Inked(const QImage& image) {
+  std::vector<std::pair<int, int>> pixels;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qBlue(image.pixel(x, y)) == 255 && qRed(image.pixel(x, y)) == 0) pixels.emplace_back(x, y);
+  return pixels;
+}
+
+QImage ThinLine(int size, const std::vector<TPoint>& points) {
+  QImage image = WhiteImage(size, size);
+  TQtCanvas canvas(image);
+  canvas.SetPen(TPen{clBlue, psSolid, 0, pmCopy});
+  canvas.Polyline(points);
+  return image;
+}
+
+TEST(QtCanvasTest, ThinLinesFollowThePensRuleInEveryDirection) {
+  // Every direction, straight, diagonal and steep or shallow in between.
+  const TPoint c{32, 32};
+  const std::vector<TPoint> ends = {{52, 32}, {52, 52}, {32, 52}, {12, 52}, {12, 32}, {12, 12},
+                                    {32, 12}, {52, 12}, {52, 39}, {25, 52}, {12, 20}, {40, 13}};
+  for (const TPoint& e : ends) {
+    const auto pixels = Inked(ThinLine(64, {c, e}));
+    const int steps = std::max(std::abs(e.X - c.X), std::abs(e.Y - c.Y));
+    ASSERT_EQ(static_cast<int>(pixels.size()), steps) << e.X << "," << e.Y;
+    const auto has = [&](int x, int y) {
+      return std::find(pixels.begin(), pixels.end(), std::pair{x, y}) != pixels.end();
+    };
+    EXPECT_TRUE(has(c.X, c.Y));
+    EXPECT_FALSE(has(e.X, e.Y));
+    // Eight-connected, and never more than half a pixel off the true line.
+    for (const auto& [x, y] : pixels) {
+      const double cross = double(x - c.X) * (e.Y - c.Y) - double(y - c.Y) * (e.X - c.X);
+      EXPECT_LE(std::abs(cross) / std::max(std::abs(e.X - c.X), std::abs(e.Y - c.Y)), 0.5 + 1e-9);
     }
   }
-  // On an image of two device pixels per pixel the painter scales the line; so must the canvas.
+  // Running right and down, straight and diagonal, the pixels are the painter's.
+  const std::vector<TPoint> stairs = {{3, 3}, {40, 3}, {40, 30}, {50, 40}, {50, 60}};
+  QImage theirs = WhiteImage(64, 64);
+  {
+    QPainter painter(&theirs);
+    QPen pen(QColor(0, 0, 255));
+    pen.setWidth(0);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    std::vector<QPoint> q;
+    for (const TPoint& p : stairs) q.emplace_back(p.X, p.Y);
+    painter.drawPolyline(q.data(), static_cast<int>(q.size()));
+  }
+  EXPECT_EQ(ThinLine(64, stairs), theirs);
+}
+
+TEST(QtCanvasTest, ThinLinesBeyondTheImageKeepTheirPixelsOnIt) {
+  // Each line drawn on a small image equals the same line drawn whole on a large one, cut out.
+  constexpr int Small = 48, Margin = 400;
+  std::uint32_t seed = 12345;
+  const auto next = [&](int lo, int hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  for (int i = 0; i < 300; ++i) {
+    const TPoint a{next(-Margin / 2, Small + Margin / 2), next(-Margin / 2, Small + Margin / 2)};
+    const TPoint b{next(-Margin / 2, Small + Margin / 2), next(-Margin / 2, Small + Margin / 2)};
+    const QImage cut = ThinLine(Small, {a, b});
+    const int o = Margin / 2;
+    const QImage whole = ThinLine(Small + Margin, {TPoint{a.X + o, a.Y + o}, TPoint{b.X + o, b.Y + o}});
+    ASSERT_EQ(cut, whole.copy(o, o, Small, Small)) << a.X << "," << a.Y << " " << b.X << "," << b.Y;
+  }
+  // Far beyond: the same line, whatever its length.
+  const QImage far = ThinLine(Small, {TPoint{-400000000, -400000000}, TPoint{400000000, 400000000}});
+  EXPECT_EQ(Inked(far).size(), static_cast<std::size_t>(Small));
+}
+
+TEST(QtCanvasTest, ThinLinesGoThroughThePainterWhereItMustDrawThem) {
+  // On an image of two device pixels per pixel the painter scales the line.
   QImage fine = WhiteImage(64, 64);
   fine.setDevicePixelRatio(2);
   {
@@ -216,7 +252,7 @@ TEST(QtCanvasTest, ThinLinesOnAnImageKeepThePaintersPixels) {
   }
   EXPECT_FALSE(IsColor(fine, 10, 10, clBlue));
   EXPECT_GT(CountColor(fine, clBlue), 30);
-  // A pen that mixes with the image still goes through the painter: drawn twice in XOR it is gone.
+  // A pen that mixes with the image: drawn twice in XOR the line is gone.
   QImage image = WhiteImage(32, 32);
   {
     TQtCanvas canvas(image);
@@ -226,4 +262,18 @@ TEST(QtCanvasTest, ThinLinesOnAnImageKeepThePaintersPixels) {
     canvas.Polyline(line);
   }
   EXPECT_EQ(CountColor(image, clWhite), 32 * 32);
+  // A borrowed painter begun anew on another image: the line goes there.
+  QImage first = WhiteImage(32, 32), second = WhiteImage(32, 32);
+  QPainter painter(&first);
+  {
+    TQtCanvas canvas(painter);
+    canvas.SetPen(TPen{clRed, psSolid, 0, pmCopy});
+    painter.end();
+    painter.begin(&second);
+    const std::vector<TPoint> line = {{1, 1}, {20, 1}};
+    canvas.Polyline(line);
+  }
+  painter.end();
+  EXPECT_EQ(CountColor(first, clRed), 0);
+  EXPECT_EQ(CountColor(second, clRed), 19);
 }
