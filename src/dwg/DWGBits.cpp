@@ -6,6 +6,19 @@
 namespace {
 // The largest view a 32-bit bit cursor can address.
 constexpr std::size_t MaxViewBytes = std::size_t{1} << 29;
+
+// Runs Read, which reads a value of several parts at Pos: a value that runs past the data leaves Pos
+// where the value began.
+template <class TRead>
+auto Whole(TdwgCursor& Pos, TRead Read) -> decltype(Read()) {
+  const TdwgCursor start = Pos;
+  try {
+    return Read();
+  } catch (...) {
+    Pos = start;
+    throw;
+  }
+}
 }  // namespace
 
 TdwgBits::TdwgBits(const std::uint8_t* Data, std::size_t Size)
@@ -86,8 +99,7 @@ double TdwgBits::ReadRD(TdwgCursor& Pos) const {
 }
 
 std::int32_t TdwgBits::ReadBS(TdwgCursor& Pos) const {
-  const TdwgCursor start = Pos;
-  try {
+  return Whole(Pos, [&]() -> std::int32_t {
     switch (ReadBB(Pos)) {
       case 0:
         return ReadRS(Pos);
@@ -98,15 +110,11 @@ std::int32_t TdwgBits::ReadBS(TdwgCursor& Pos) const {
       default:
         return 256;
     }
-  } catch (...) {
-    Pos = start;
-    throw;
-  }
+  });
 }
 
 std::int32_t TdwgBits::ReadBL(TdwgCursor& Pos) const {
-  const TdwgCursor start = Pos;
-  try {
+  return Whole(Pos, [&]() -> std::int32_t {
     switch (ReadBB(Pos)) {
       case 0:
         return ReadRL(Pos);
@@ -115,15 +123,11 @@ std::int32_t TdwgBits::ReadBL(TdwgCursor& Pos) const {
       default:
         return 0;
     }
-  } catch (...) {
-    Pos = start;
-    throw;
-  }
+  });
 }
 
 double TdwgBits::ReadBD(TdwgCursor& Pos) const {
-  const TdwgCursor start = Pos;
-  try {
+  return Whole(Pos, [&] {
     switch (ReadBB(Pos)) {
       case 0:
         return ReadRD(Pos);
@@ -132,15 +136,11 @@ double TdwgBits::ReadBD(TdwgCursor& Pos) const {
       default:
         return 0.0;
     }
-  } catch (...) {
-    Pos = start;
-    throw;
-  }
+  });
 }
 
 double TdwgBits::ReadDD(TdwgCursor& Pos, double Default) const {
-  const TdwgCursor start = Pos;
-  try {
+  return Whole(Pos, [&] {
     const std::uint8_t code = ReadBB(Pos);
     if (code == 0) return Default;
     if (code == 3) return ReadRD(Pos);
@@ -150,10 +150,7 @@ double TdwgBits::ReadDD(TdwgCursor& Pos, double Default) const {
     if (code == 2) ReadBytes(Pos, image + 4, 2);
     ReadBytes(Pos, image, 4);
     return std::bit_cast<double>(LittleEndian64(image));
-  } catch (...) {
-    Pos = start;
-    throw;
-  }
+  });
 }
 
 TPoint3F TdwgBits::Read2RD(TdwgCursor& Pos) const {
@@ -164,76 +161,47 @@ TPoint3F TdwgBits::Read2RD(TdwgCursor& Pos) const {
 }
 
 TPoint3F TdwgBits::Read2BD(TdwgCursor& Pos) const {
-  const TdwgCursor start = Pos;
-  try {
+  return Whole(Pos, [&] {
     const double x = ReadBD(Pos);
     const double y = ReadBD(Pos);
     return MakePoint3F(x, y, 0.0);
-  } catch (...) {
-    Pos = start;
-    throw;
-  }
+  });
 }
 
 TPoint3F TdwgBits::Read3BD(TdwgCursor& Pos) const {
-  const TdwgCursor start = Pos;
-  try {
+  return Whole(Pos, [&] {
     const double x = ReadBD(Pos);
     const double y = ReadBD(Pos);
     const double z = ReadBD(Pos);
     return MakePoint3F(x, y, z);
-  } catch (...) {
-    Pos = start;
-    throw;
-  }
+  });
 }
 
 double TdwgBits::ReadBT(TdwgCursor& Pos, std::uint8_t Version) const {
-  if (Version == dwgR2000) {
-    const TdwgCursor start = Pos;
-    if (ReadB(Pos)) return 0.0;
-    try {
-      return ReadBD(Pos);
-    } catch (...) {
-      Pos = start;
-      throw;
-    }
-  }
+  if (Version == dwgR2000) return Whole(Pos, [&] { return ReadB(Pos) ? 0.0 : ReadBD(Pos); });
   return ReadBD(Pos);
 }
 
 TPoint3F TdwgBits::ReadBE(TdwgCursor& Pos, std::uint8_t Version) const {
-  if (Version == dwgR2000) {
-    const TdwgCursor start = Pos;
-    if (ReadB(Pos)) return TPoint3F{0, 0, 1};
-    try {
-      return Read3BD(Pos);
-    } catch (...) {
-      Pos = start;
-      throw;
-    }
-  }
+  if (Version == dwgR2000) return Whole(Pos, [&] { return ReadB(Pos) ? TPoint3F{0, 0, 1} : Read3BD(Pos); });
   return Read3BD(Pos);
 }
 
 std::string TdwgBits::ReadTV(TdwgCursor& Pos) const {
-  const TdwgCursor start = Pos;
-  const std::int32_t n = ReadBS(Pos);
-  if (n == 0) return {};
-  // A negative length (a raw 16-bit value of 0x8000 or more) counts as its unsigned value; either
-  // way the bytes must be there before anything is allocated.
-  const std::size_t len = static_cast<std::uint16_t>(n);
-  if (BitsLeft(Pos) < std::uint64_t{len} * 8) {
-    const TdwgCursor at = Pos;
-    Pos = start;
-    Overrun(at, std::uint64_t{len} * 8);
-  }
-  std::string s(len, '\0');
-  ReadBytes(Pos, s.data(), len);
-  // Many writers count the terminating zero byte in the length; the text ends before it (a name
-  // "0" with its terminator must still be layer "0").
-  if (const std::size_t zero = s.find('\0'); zero != std::string::npos) s.resize(zero);
-  return s;
+  return Whole(Pos, [&] {
+    const std::int32_t n = ReadBS(Pos);
+    if (n == 0) return std::string();
+    // A negative length (a raw 16-bit value of 0x8000 or more) counts as its unsigned value; either
+    // way the bytes must be there before anything is allocated.
+    const std::size_t len = static_cast<std::uint16_t>(n);
+    Need(Pos, std::uint64_t{len} * 8);
+    std::string s(len, '\0');
+    ReadBytes(Pos, s.data(), len);
+    // Many writers count the terminating zero byte in the length; the text ends before it (a name
+    // "0" with its terminator must still be layer "0").
+    if (const std::size_t zero = s.find('\0'); zero != std::string::npos) s.resize(zero);
+    return s;
+  });
 }
 
 std::uint32_t ResolveHandleCode(std::uint8_t Code, std::uint32_t Value, std::uint32_t Reference) {
@@ -252,20 +220,17 @@ std::uint32_t ResolveHandleCode(std::uint8_t Code, std::uint32_t Value, std::uin
 }
 
 TdwgHandleRef TdwgBits::ReadH(TdwgCursor& Pos, std::uint32_t Reference) const {
-  const TdwgCursor start = Pos;
-  const std::uint8_t head = ReadRC(Pos);
-  const unsigned counter = head & 0x0F;
-  if (BitsLeft(Pos) < std::uint64_t{counter} * 8) {
-    const TdwgCursor at = Pos;
-    Pos = start;
-    Overrun(at, std::uint64_t{counter} * 8);
-  }
-  std::uint32_t value = 0;
-  for (unsigned i = 0; i < counter; ++i) value = (value << 8) | ReadRC(Pos);
-  TdwgHandleRef ref;
-  ref.Code = head >> 4;
-  ref.Handle = ResolveHandleCode(ref.Code, value, Reference);
-  return ref;
+  return Whole(Pos, [&] {
+    const std::uint8_t head = ReadRC(Pos);
+    const unsigned counter = head & 0x0F;
+    Need(Pos, std::uint64_t{counter} * 8);
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < counter; ++i) value = (value << 8) | ReadRC(Pos);
+    TdwgHandleRef ref;
+    ref.Code = head >> 4;
+    ref.Handle = ResolveHandleCode(ref.Code, value, Reference);
+    return ref;
+  });
 }
 
 std::uint32_t TdwgBits::ReadMC(std::size_t& BytePos) const {
