@@ -119,7 +119,7 @@ class TvdEntityHook {
 class TvdDXFEntity {
   // A drawing holds many small entities (a vertex for every point of its curves) that it frees
   // together.
-  NORVEL_SLAB_ALLOCATED(TvdDXFEntity)
+  NORVEL_SLAB_ALLOCATED()
 
  public:
   static const TvdEntityClass& Class();

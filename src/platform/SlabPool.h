@@ -33,7 +33,7 @@ std::size_t SlabCount();
 
 // Class-level allocation through the slabs, for the class and its descendants; put it in the body of
 // a class whose objects are many and small. Objects over 1024 bytes use the ordinary heap.
-#define NORVEL_SLAB_ALLOCATED(Cls)                                  \
+#define NORVEL_SLAB_ALLOCATED()                                     \
  public:                                                            \
   static void* operator new(std::size_t Size) {                     \
     return slabs::Allocate(Size);                                   \
