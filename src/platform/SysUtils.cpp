@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -237,7 +238,15 @@ std::string TextToUtf8(std::string_view bytes, std::uint8_t charset) {
 }
 
 void ProcessMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  // Loads report progress for every record; a window needs a repaint now and then, not thousands
+  // of trips through its event loop.
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last{};
+  if (!QCoreApplication::instance()) return;
+  const Clock::time_point now = Clock::now();
+  if (last != Clock::time_point{} && now - last < std::chrono::milliseconds(ProcessMessagesInterval)) return;
+  last = now;
+  QCoreApplication::processEvents();
 }
 
 std::string TempDirectory() {

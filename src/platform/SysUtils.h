@@ -25,7 +25,9 @@ std::string SymbolToUtf8(std::string_view bytes);
 std::string TextToUtf8(std::string_view bytes, std::uint8_t charset);
 
 // Lets the application handle the events waiting for it (repaints, input), as a long load does
-// before each progress report. Does nothing when no application object runs.
+// before each progress report. Does nothing when no application object runs, nor when it last ran
+// less than ProcessMessagesInterval milliseconds ago, so a load of many small records stays fast.
+constexpr int ProcessMessagesInterval = 50;
 void ProcessMessages();
 
 // The folder for temporary files ($TMPDIR, else /tmp).

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
@@ -87,6 +89,22 @@ TEST(ProcessMessagesTest, RunsWhatIsWaiting) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
   EXPECT_FALSE(ran);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ProcessMessagesInterval + 10));
   ProcessMessages();
   EXPECT_TRUE(ran);
+}
+
+// A load calls this per record: only one call in an interval goes through the event loop.
+TEST(ProcessMessagesTest, AtMostOncePerInterval) {
+  qtsupport::EnsureGuiApplication();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ProcessMessagesInterval + 10));
+  ProcessMessages();
+  int ran = 0;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&ran] { ++ran; }, Qt::QueuedConnection);
+  ProcessMessages();
+  EXPECT_EQ(ran, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ProcessMessagesInterval + 10));
+  ProcessMessages();
+  EXPECT_EQ(ran, 1);
 }

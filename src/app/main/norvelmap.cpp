@@ -1,0 +1,17 @@
+// The program: the main window over the map that travels inside it, or over a file named as the
+// first argument.
+#include <QApplication>
+
+#include "app/Map.h"
+#include "render/DXFImage.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("NorvelMap"));
+  RegisterDrawingFormats();
+  TFormKX FormKX;
+  const QStringList args = QApplication::arguments();
+  if (args.size() > 1) FormKX.SetArgumentFile(args.at(1).toStdString());
+  FormKX.show();
+  return QApplication::exec();
+}
