@@ -121,11 +121,16 @@ void TFormKX::Guarded(F&& command) {
 }
 
 void TFormKX::ShowError(const QString& message) {
+  if (ErrorReporter) {
+    ErrorReporter(this, message);
+    return;
+  }
   QMessageBox::critical(this, QStringLiteral("NorvelMap"), message);
 }
 
 TFormKX::TFormKX(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FormKX");
+  RegisterDrawingFormats();
   setWindowTitle(QStringLiteral("Карта г.Норвел"));
   setWindowIcon(MakeIcon(TIconKind::Map));
   BuildWidgets();

@@ -3,6 +3,7 @@
 // progress bar; it opens the map that travels inside the program, and runs the view commands.
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "platform/Graphic.h"
@@ -28,6 +29,9 @@ class TFormKX : public QMainWindow {
  public:
   explicit TFormKX(QWidget* parent = nullptr);
   ~TFormKX() override;
+
+  // Shows an error to the user; a message box unless replaced (tests collect them instead).
+  static inline std::function<void(QWidget*, const QString&)> ErrorReporter;
 
   // Where Open reads the map from: the embedded resource unless a test says otherwise.
   static constexpr const char* EmbeddedMap = ":/DWGFILE";

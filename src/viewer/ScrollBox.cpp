@@ -39,7 +39,7 @@ int TvdScrollBox::Range(Qt::Orientation o) const {
   int range = 0;
   for (const QObject* obj : viewport()->children()) {
     const auto* w = qobject_cast<const QWidget*>(obj);
-    if (!w || w->isHidden()) continue;
+    if (!w || (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) continue;
     const QRect g = w->geometry();
     const int end = a == 0 ? g.x() + g.width() : g.y() + g.height();
     range = std::max(range, end + FPosition[a]);

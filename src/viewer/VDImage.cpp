@@ -154,7 +154,8 @@ void TvdImage::SetBounds(int L, int T, int W, int H) {
     const int HW = LimitedMulDiv(W, PH, PW);
     switch (FAlign) {
       case alNone:
-        if (HW < WH)
+        // The side that grew the most wins; the other follows the picture's aspect.
+        if (HW < H)
           W = WH;
         else
           H = HW;
