@@ -4,8 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build build/release -j "$(nproc)"
-if [ -x build/release/src/app/norvelmap ]; then
-  exec build/release/src/app/norvelmap "$@"
-fi
-exec build/release/tools/norvelmap-cli "$@"
+cmake --build build/release -j "$(nproc)" --target norvelmap
+exec build/release/src/app/norvelmap "$@"
