@@ -46,8 +46,8 @@ class TLayerItemDelegate : public QStyledItemDelegate {
     // The swatch; a layer without a colour of its own shows an empty white one.
     const auto* layer = static_cast<const TvdDXFLayer*>(index.data(LayerRole).value<void*>());
     QColor fill = Qt::white;
-    if (layer && layer->FPen && layer->FPen->Color != clNone)
-      fill = qtsupport::ToQColor(layer->FPen->Color < 0 ? -layer->FPen->Color : layer->FPen->Color);
+    if (layer && layer->FPen && layer->EntityColor() != clNone)
+      fill = qtsupport::ToQColor(layer->EntityColor());
     p->setPen(pal.color(QPalette::WindowText));
     p->setBrush(fill);
     p->drawRect(QRect(QPoint(r.left(), r.top() + 2), QPoint(r.left() + 15, r.bottom() - 2)));

@@ -2,6 +2,7 @@
 // plain entity down to sections, blocks, vertices and pen lines.
 #include "database/DXFConv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -237,9 +238,16 @@ VD_DEFINE_ENTITY_CLASS(TvdDXFLayer, TvdDXFPenTableItem)
 
 void TvdDXFLayer::Loaded(TvdDXFConverter& /*Converter*/) {
   if (FPen->Color < 0) {
+    FOffColor = EntityColor();
     FPen->Color = clBlack;
     FFlags |= 1;
   }
+}
+
+TColor TvdDXFLayer::EntityColor() const {
+  const long long Color = FPen->Color;
+  if (Color < 0) return TvdDXFConverter::ACIColor(static_cast<int>(std::min(-Color, 255LL)));
+  return FOffColor != clNone ? FOffColor : FPen->Color;
 }
 
 void TvdDXFLayer::ReadProperty(TvdDXFConverter& Converter) {

@@ -211,8 +211,12 @@ class TvdDXFLayer : public TvdDXFPenTableItem {
   // A layer that is off (negative colour) becomes black and hidden.
   void Loaded(TvdDXFConverter& Converter) override;
   void ReadProperty(TvdDXFConverter& Converter) override;
+  // The colour the layer's entities take: its own, also while the layer is off, so that they show
+  // in it once the user turns the layer on (the hidden bit keeps them out of sight until then).
+  TColor EntityColor() const;
 
   TvdLines* FLines = nullptr;  // the line type's pattern, not owned
+  TColor FOffColor = clNone;   // the colour of a layer that was read switched off
   std::uint8_t FFlags = 0;     // bit 0: hidden
 };
 

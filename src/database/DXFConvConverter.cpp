@@ -423,13 +423,14 @@ TColor TvdDXFConverter::LayerColor(TColor Default) const {
   const TvdDXFLayer* L = FindLayer(FValue);
   if (!L) return Default;
   if (L->FName == "0" && L->FPen->Color == 0) return clNone;
-  return L->FPen->Color;
+  return L->EntityColor();
 }
 
 void TvdDXFConverter::AssignLayerPen(TPen& Pen) const {
   const TvdDXFLayer* L = FindLayer(FValue);
   if (!L) return;
   Pen = *L->FPen;
+  Pen.Color = L->EntityColor();
   if (L->FName == "0" && Pen.Color == 0) Pen.Color = clNone;
 }
 

@@ -106,7 +106,7 @@ TvdDXFEntity* TdwgEntity::ResolveOwner(TdwgReader& Reader) {
       auto* layer = EntityAs<TvdDXFLayer>(found);
       if (!layer) throw EInvalidCast("Invalid class typecast");
       FEntity->FLayer = layer;
-      FEntity->SetColor(layer->FPen->Color);
+      FEntity->SetColor(layer->EntityColor());
       if (auto* polyline = EntityAs<TvdDXFPolyline>(FEntity); polyline && polyline->FPenLine)
         polyline->FPenLine->FLayer = layer;
     }

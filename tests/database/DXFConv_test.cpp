@@ -455,8 +455,13 @@ TEST(DXFConvPens, PenLinesTakeLayerPensColoursAndPatterns) {
     TColor Color;
   };
   const Case Cases[] = {
-      {"8\n0\n", clNone},           {"8\nWalls\n", 0},        {"8\nwalls\n62\n1\n", 0x0000FF},
-      {"62\n3\n8\nOff\n", clBlack}, {"8\nNowhere\n", clNone}, {"62\n256\n", clNone}};
+      {"8\n0\n", clNone},
+      {"8\nWalls\n", 0},
+      {"8\nwalls\n62\n1\n", 0x0000FF},
+      // A layer that is off gives its own colour: its hidden bit keeps the entity out of sight.
+      {"62\n3\n8\nOff\n", 0x0000FF},
+      {"8\nNowhere\n", clNone},
+      {"62\n256\n", clNone}};
   for (const Case& K : Cases) {
     TvdDXFPenLine L;
     ReadPairs(*C, L, K.Pairs);

@@ -1,12 +1,14 @@
 #pragma once
-// The main of a test program with widgets: the application object exists before any test runs.
+// The main of a test program with widgets: the application object exists before any test runs,
+// on the offscreen platform unless another is asked for.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#define NORVEL_WIDGET_TEST_MAIN()           \
-  int main(int argc, char** argv) {         \
-    QApplication app(argc, argv);           \
-    ::testing::InitGoogleTest(&argc, argv); \
-    return RUN_ALL_TESTS();                 \
+#define NORVEL_WIDGET_TEST_MAIN()                                                                \
+  int main(int argc, char** argv) {                                                              \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
+    QApplication app(argc, argv);                                                                \
+    ::testing::InitGoogleTest(&argc, argv);                                                      \
+    return RUN_ALL_TESTS();                                                                      \
   }
