@@ -632,9 +632,7 @@ void TFormKX::TlBtnPrintClick() {
   if (!g || FLoading) return;
   Guarded([&] {
     TPrinter printer;
-    const int PW = g->Width();
-    const int PH = g->Height();
-    printer.SetOrientation(PW > PH ? poLandscape : poPortrait);
+    PreparePrinter(printer, *g);
     QPrintDialog dialog(&printer.QtPrinter(), this);
     dialog.setObjectName("PrintDialog");
     if (dialog.exec() != QDialog::Accepted) return;

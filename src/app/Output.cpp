@@ -9,6 +9,11 @@
 #include "platform/Printer.h"
 #include "viewer/VDImage.h"
 
+void PreparePrinter(TPrinter& Printer, const TGraphic& Graphic) {
+  Printer.SetOrientation(Graphic.Width() > Graphic.Height() ? poLandscape : poPortrait);
+  Printer.SetTitle("Карта г.Норвел");
+}
+
 void PrintFitted(TPrinter& Printer, TGraphic& Graphic) {
   const int PW = Graphic.Width();
   const int PH = Graphic.Height();
