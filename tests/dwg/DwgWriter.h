@@ -39,7 +39,9 @@ class BitWriter : public TdwgBitWriter {
   using TdwgBitWriter::BE;
   using TdwgBitWriter::BT;
   void BT(double Value, std::uint8_t Version) { TdwgBitWriter::BT(Value, Version == dwgR2000); }
-  void BE(double X, double Y, double Z, std::uint8_t Version) { TdwgBitWriter::BE(X, Y, Z, Version == dwgR2000); }
+  void BE(double X, double Y, double Z, std::uint8_t Version) {
+    TdwgBitWriter::BE(X, Y, Z, Version == dwgR2000);
+  }
 };
 
 // Byte-aligned modular numbers.
