@@ -1,7 +1,8 @@
 #pragma once
-// A small DWG writer of our own for test fixtures: the inverse of the bit stream, helpers for the
-// record framing and the common entity data, and an assembler that lays out the file header,
-// the section locators, the header variables, the classes, the objects and the object map.
+// DWG fixtures for the reader's tests, built on the DWG writer library: helpers for the record
+// framing and the common entity data of all three releases, and a file whose layout the library
+// frames (file header, locators, header variables, classes, objects, object map), with the knobs
+// a hostile fixture needs (no header, extra locators, map entries without records).
 //
 // Building an entity fixture (R2000 LINE, handle 0x40, on layer 0x10):
 //
@@ -26,60 +27,30 @@
 #include "database/DXFConv.h"
 #include "dwg/DWG.h"
 #include "dwg/DWGBits.h"
+#include "dwgwriter/DwgBitWriter.h"
 #include "platform/Stream.h"
 
 namespace dwgtest {
 
-// Writes values most significant bit first, the inverse of TdwgBits.
-class BitWriter {
+// The bit writer of the DWG writer library, with the version-taking BT and BE the fixtures use
+// (R13 and R14 have no shortcut bit).
+class BitWriter : public TdwgBitWriter {
  public:
-  void B(unsigned Bit);
-  void BB(unsigned Code);
-  void Bits(std::uint64_t Value, unsigned Count);  // Count bits of Value, high bit first
-  void RC(std::uint8_t Value);
-  void RS(std::int32_t Value);
-  void RL(std::int32_t Value);
-  void RD(double Value);
-  void Bytes(const std::string& Raw);
-
-  void BS(std::int32_t Value);                     // shortest code
-  void BSCode(unsigned Code, std::int32_t Value);  // 0 RS, 1 RC, 2 and 3 no payload
-  void BL(std::int32_t Value);
-  void BLCode(unsigned Code, std::int32_t Value);
-  void BD(double Value);
-  void BDCode(unsigned Code, double Value);  // 0 RD, 1 / 2 / 3 no payload
-  // DD of Value against Default: code 0 when equal, 1 when only the low four bytes differ, 2 when
-  // only bytes 0-5 differ, else 3.
-  void DD(double Value, double Default);
-  // DD with a forced code; Value supplies the bytes that code writes.
-  void DDCode(unsigned Code, double Value);
-  void RD2(double X, double Y);
-  void BD2(double X, double Y);
-  void BD3(double X, double Y, double Z);
-  // BT and BE: for R2000 the shortcut bit when the value is the default, else 0 and the value.
-  void BT(double Value, std::uint8_t Version);
-  void BE(double X, double Y, double Z, std::uint8_t Version);
-  void TV(const std::string& Text);
-  // H with an explicit code and value; the counter is the fewest bytes that hold Value.
-  void H(unsigned Code, std::uint32_t Value);
-  // H of the given code that resolves to Target against Reference: 6 (Reference + 1),
-  // 8 (Reference - 1), 0xA (Reference + value), 0xC (Reference - value), other codes absolute.
-  void HRef(unsigned Code, std::uint32_t Target, std::uint32_t Reference);
-  // H with an explicit counter (bytes written most significant first).
-  void HCounter(unsigned Code, unsigned Counter, std::uint32_t Value);
-
-  std::size_t BitSize() const { return FBits; }
-  // The bytes written so far, the last one padded with zero bits.
-  const std::string& Data() const { return FData; }
-
- private:
-  std::string FData;
-  std::size_t FBits = 0;
+  using TdwgBitWriter::BE;
+  using TdwgBitWriter::BT;
+  void BT(double Value, std::uint8_t Version) { TdwgBitWriter::BT(Value, Version == dwgR2000); }
+  void BE(double X, double Y, double Z, std::uint8_t Version) {
+    TdwgBitWriter::BE(X, Y, Z, Version == dwgR2000);
+  }
 };
 
 // Byte-aligned modular numbers.
-std::string MC(std::uint32_t Value);
-std::string MCS(std::int32_t Value);
+inline std::string MC(std::uint32_t Value) {
+  return DwgMC(Value);
+}
+inline std::string MCS(std::int32_t Value) {
+  return DwgMCS(Value);
+}
 
 // The common entity data a fixture writes (record framing and handles included).
 struct EntityCommon {
