@@ -22,8 +22,7 @@ constexpr std::uint32_t kWhiteBrush = kStock | 0, kBlackPen = kStock | 7, kSyste
 constexpr std::uint32_t kHeaderSize = 108;
 // Handle slots: two per kind so that the new object exists before the old one is deleted.
 constexpr std::uint32_t kPenSlots[2] = {1, 2}, kBrushSlots[2] = {3, 4}, kFontSlots[2] = {5, 6};
-constexpr std::uint32_t kRegionBrushSlot = 7;
-constexpr std::uint16_t kHandleCount = 8;
+constexpr std::uint16_t kHandleCount = 7;
 constexpr int kDpi = 96;
 
 struct PenKey {
@@ -36,8 +35,11 @@ struct PenKey {
 PenKey KeyOf(const TPen& pen) {
   if (pen.Style == psClear || pen.Mode == pmNop) return PenKey{5, 0, 0};
   PenKey k;
-  // Styled lines are one pixel wide; a wider pen draws them solid (as the painter canvas does).
-  k.Style = pen.Width > 1 || pen.Style == psInsideFrame ? 0 : static_cast<std::uint32_t>(pen.Style);
+  // Styled lines are one pixel wide; a wider pen draws them solid (as the painter canvas does), and
+  // says it is geometric (round ends and joins), as readers otherwise draw it one pixel wide.
+  k.Style = pen.Width > 1 ? 0x00010000u
+            : pen.Style == psInsideFrame ? 0
+                                         : static_cast<std::uint32_t>(pen.Style);
   k.Width = std::max(pen.Width, 1);
   k.Color = pen.Mode == pmBlack ? 0 : pen.Mode == pmWhite ? 0xFFFFFF : ColorRef(pen.Color);
   return k;
@@ -73,6 +75,9 @@ struct TEmfCanvas::Impl {
   // The font whose metrics were last asked for text advances.
   std::optional<TLogFont> MetricsFont;
   std::optional<QFontMetricsF> Metrics;
+  // Reused by region fills.
+  std::vector<TPoint> RegionPoints;
+  std::vector<int> RegionCounts;
 
   std::size_t Begin(std::uint32_t type) {
     const std::size_t at = Out.Size();
@@ -431,25 +436,22 @@ void TEmfCanvas::DoEllipse(const TRect& rect) {
 void TEmfCanvas::DoFillRegion(const TRegion& region, const TBrush& brush) {
   NORVEL_EMF_OR_RETURN;
   if (brush.Style == bsClear) return;
-  // The region's own brush lives for this record only; the selected brush stays.
-  std::size_t at = m.Begin(emr::CREATEBRUSHINDIRECT);
-  m.Out.U32(kRegionBrushSlot);
-  m.Out.U32(0);
-  m.Out.U32(ColorRef(brush.Color));
-  m.Out.U32(0);
-  m.End(at);
+  // The region's rectangles as polygons without outline: they cover the same pixels, and readers
+  // that skip region records draw them.
+  const std::vector<TRect> rects = region.Rects();
+  if (rects.empty()) return;
+  m.SelectPen(TPen{clBlack, psClear});
+  m.SelectBrush(brush);
   m.SetRop2(13);
-  const TRect box = region.BoundingBox();
-  at = m.Begin(emr::FILLRGN);
-  m.BoundsBox(box.Left, box.Top, box.Right - 1LL, box.Bottom - 1LL);
-  const std::size_t sizeAt = m.Out.Size();
-  m.Out.U32(0);
-  m.Out.U32(kRegionBrushSlot);
-  const std::size_t dataAt = m.Out.Size();
-  m.RegionData(region);
-  m.Out.PatchU32(sizeAt, static_cast<std::uint32_t>(m.Out.Size() - dataAt));
-  m.End(at);
-  m.Simple(emr::DELETEOBJECT, kRegionBrushSlot);
+  m.RegionPoints.clear();
+  m.RegionCounts.assign(rects.size(), 4);
+  for (const TRect& r : rects) {
+    m.RegionPoints.push_back(TPoint{r.Left, r.Top});
+    m.RegionPoints.push_back(TPoint{r.Right, r.Top});
+    m.RegionPoints.push_back(TPoint{r.Right, r.Bottom});
+    m.RegionPoints.push_back(TPoint{r.Left, r.Bottom});
+  }
+  m.PolyPoly(emr::POLYPOLYGON16, emr::POLYPOLYGON, m.RegionPoints, m.RegionCounts, 0);
 }
 
 void TEmfCanvas::DoTextOut(int x, int y, std::string_view text) {

@@ -221,7 +221,7 @@ void Player::Record(std::uint32_t type, std::size_t at, std::size_t size) {
       C.RestoreState();
       break;
     case emr::CREATEPEN: {
-      const std::uint32_t style = R.U32(p + 4);
+      const std::uint32_t style = R.U32(p + 4) & 0x0F;
       TPen pen;
       pen.Style = style == 5 ? psClear : style <= 4 ? static_cast<TPenStyle>(style) : psSolid;
       pen.Width = std::max(1, M.SizeX(R.I32(p + 8)));

@@ -315,9 +315,20 @@ struct TWmfCanvas::Impl {
     SetRop2(static_cast<std::uint16_t>(metafile::kRop2[pen.Mode & 15]));
     SetBkMode(1);
   }
+  // Solid brushes fill alike in either background mode; some readers draw fills half transparent
+  // under the transparent mode, so it is kept only where it matters, for the gaps of a styled
+  // outline.
   void ForShape(const TPen& pen, const TBrush& brush) {
     ForLine(pen);
     SelectBrush(brush);
+    const PenKey key = KeyOf(pen);
+    if (key.Style == 0 || key.Style == 5) SetBkMode(2);
+  }
+  void ForFill(const TBrush& brush) {
+    SelectPen(TPen{clBlack, psClear});
+    SelectBrush(brush);
+    SetRop2(13);
+    SetBkMode(2);
   }
   void Points(std::uint16_t function, std::span<const TPoint> points) {
     const std::size_t at = Begin(function);
@@ -517,9 +528,7 @@ void TWmfCanvas::DoFillRect(const TRect& rect) {
   NORVEL_WMF_OR_RETURN;
   if (GetBrush().Style == bsClear) return;
   // A polygon without outline covers exactly the rectangle's pixels, right and bottom excluded.
-  m.SelectPen(TPen{clBlack, psClear});
-  m.SelectBrush(GetBrush());
-  m.SetRop2(13);
+  m.ForFill(GetBrush());
   const int l = Clamp16(rect.Left), t = Clamp16(rect.Top), r = Clamp16(rect.Right), b = Clamp16(rect.Bottom);
   const TPoint corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
   m.Points(meta::POLYGON, corners);
@@ -542,9 +551,7 @@ void TWmfCanvas::DoFillRegion(const TRegion& region, const TBrush& brush) {
   if (brush.Style == bsClear) return;
   // Region records are read by few programs alike; the region's rectangles as polygons without
   // outline cover the same pixels.
-  m.SelectPen(TPen{clBlack, psClear});
-  m.SelectBrush(brush);
-  m.SetRop2(13);
+  m.ForFill(brush);
   std::vector<std::vector<TPoint>> polygons;
   for (const TRect& r0 : region.Rects()) {
     const int l = Clamp16(r0.Left), t = Clamp16(r0.Top), r = Clamp16(r0.Right), b = Clamp16(r0.Bottom);
