@@ -238,6 +238,13 @@ std::string ToSvg(const std::string& metafile, bool enhanced, std::string& error
   // into an SVG that declares no encoding.
   const QByteArray bytes = QByteArray::fromStdString(text);
   if (!enhanced && QString::fromUtf8(bytes).toUtf8() != bytes) text = CodePageToUtf8(text, 1251);
+  // libwmf's polylines carry no fill, so SVG fills them black; a polyline never fills.
+  if (!enhanced) {
+    for (std::size_t at = text.find("<polyline"); at != std::string::npos; at = text.find("<polyline", at + 1)) {
+      const std::size_t style = text.find("style=\"", at);
+      if (style != std::string::npos && style < text.find('>', at)) text.insert(style + 7, "fill:none; ");
+    }
+  }
   return text;
 }
 
@@ -270,7 +277,10 @@ struct InkMatch {
   long long Ours = 0, Theirs = 0;
 };
 
-InkMatch CompareInk(const QImage& ours, const QImage& theirs, QRgb background, int reach) {
+InkMatch CompareInk(const QImage& ours, const QImage& theirs, QRgb background, int reach,
+                    const std::vector<TRect>& leftOut = {});
+InkMatch CompareInkImpl(const QImage& ours, const QImage& theirs, QRgb background, int reach,
+                        const std::vector<TRect>& leftOut) {
   const int w = ours.width(), h = ours.height();
   const auto ink = [&](const QImage& im, int x, int y) {
     const QRgb p = im.pixel(x, y);
@@ -297,11 +307,26 @@ InkMatch CompareInk(const QImage& ours, const QImage& theirs, QRgb background, i
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      if (std::any_of(leftOut.begin(), leftOut.end(), [&](const TRect& k) {
+            return x >= k.Left && x < k.Right && y >= k.Top && y < k.Bottom;
+          }))
+        continue;
       if (a[i]) ++r.Ours, foundA += near(b, x, y);
       if (b[i]) ++r.Theirs, foundB += near(a, x, y);
     }
   r.OursFound = r.Ours ? double(foundA) / r.Ours : 1;
   r.TheirsFound = r.Theirs ? double(foundB) / r.Theirs : 1;
+  return r;
+}
+
+// The figures go to the test report (--gtest_output=xml) for whoever wants to follow them.
+InkMatch CompareInk(const QImage& ours, const QImage& theirs, QRgb background, int reach,
+                    const std::vector<TRect>& leftOut) {
+  const InkMatch r = CompareInkImpl(ours, theirs, background, reach, leftOut);
+  ::testing::Test::RecordProperty("our_ink", std::to_string(r.Ours));
+  ::testing::Test::RecordProperty("our_ink_found", std::to_string(r.OursFound));
+  ::testing::Test::RecordProperty("reader_ink", std::to_string(r.Theirs));
+  ::testing::Test::RecordProperty("reader_ink_found", std::to_string(r.TheirsFound));
   return r;
 }
 
@@ -315,13 +340,17 @@ bool IsInk(QRgb p, QRgb colour) {
 
 // What each reader is known to draw. emf2svg 1.1 writes no fill rule (so the alternate rule looks
 // like the winding one) and ignores clip regions; libwmf's SVG output honours the fill rule but
-// ignores clipping too. The semantics they skip are checked by our own playback below.
+// ignores clipping, which libwmf's own rasteriser (wmf2gd, same package) honours. What a reader
+// skips is left out of the comparison and checked by our own playback below.
 struct ReaderCase {
   const char* Name;
   bool Enhanced;
   bool FillRule;
   bool Clip;
 };
+
+// Parts of the sample picture (480 × 320) that show one feature.
+const TRect kAlternateStar{20, 20, 140, 130}, kRing{296, 16, 404, 124}, kClipArea{336, 136, 480, 264};
 
 class IndependentReader : public ::testing::TestWithParam<ReaderCase> {
  protected:
@@ -361,7 +390,10 @@ TEST_P(IndependentReader, SampleShowsEveryOperationAsWeDrawIt) {
   Keep(ours, std::string(GetParam().Name) + "-sample-ours.png");
   Keep(theirs, std::string(GetParam().Name) + "-sample-reader.png");
 
-  const InkMatch m = CompareInk(ours, theirs, qRgb(255, 255, 255), 2);
+  std::vector<TRect> leftOut;
+  if (!GetParam().FillRule) leftOut.insert(leftOut.end(), {kAlternateStar, kRing});
+  if (!GetParam().Clip) leftOut.push_back(kClipArea);
+  const InkMatch m = CompareInk(ours, theirs, qRgb(255, 255, 255), 2, leftOut);
   EXPECT_GT(m.OursFound, 0.95) << "of our " << m.Ours << " ink pixels";
   EXPECT_GT(m.TheirsFound, 0.95) << "of the reader's " << m.Theirs << " ink pixels";
 
@@ -376,8 +408,14 @@ TEST_P(IndependentReader, SampleShowsEveryOperationAsWeDrawIt) {
   // The region: its band filled, its hole not.
   EXPECT_TRUE(IsInk(theirs.pixel(270, 170), qRgb(255, 128, 0)));
   EXPECT_FALSE(IsInk(theirs.pixel(300, 200), qRgb(255, 128, 0)));
-  // Pixels.
-  EXPECT_TRUE(IsInk(theirs.pixel(30, 300), qRgb(255, 0, 255)));
+  // Pixels (a reader may spread a pixel over its neighbours, so a tint of the colour is enough).
+  bool tinted = false;
+  for (int y = 299; y <= 301; ++y)
+    for (int x = 29; x <= 31; ++x) {
+      const QRgb p = theirs.pixel(x, y);
+      tinted |= qRed(p) - qGreen(p) > 60 && qBlue(p) - qGreen(p) > 60;
+    }
+  EXPECT_TRUE(tinted);
   // The thick line is thick.
   EXPECT_TRUE(IsInk(theirs.pixel(70, 199), qRgb(255, 0, 0)));
   EXPECT_TRUE(IsInk(theirs.pixel(70, 201), qRgb(255, 0, 0)));
@@ -387,11 +425,18 @@ TEST_P(IndependentReader, SampleShowsEveryOperationAsWeDrawIt) {
 }
 
 TEST_P(IndependentReader, ClippedLinesStayInsideTheClip) {
-  if (!GetParam().Clip) GTEST_SKIP() << GetParam().Name << " reader ignores clip regions";
-  REQUIRE_TOOL(GetParam().Enhanced ? "emf2svg-conv" : "wmf2svg");
+  if (GetParam().Enhanced) GTEST_SKIP() << "emf2svg ignores clip regions";
+  REQUIRE_TOOL("wmf2gd");
   TempFolder folder;
   TSampleGraphic sample;
-  const QImage theirs = ThroughReader(sample, 480, 320, folder);
+  SaveWindowsMetafile(sample, folder / "clip.wmf", 480, 320, TRect{0, 0, 480, 320});
+  ASSERT_EQ(RunTool("wmf2gd", {"--maxwidth=480", "--maxheight=320", "--maxsize", "-o",
+                               QString::fromStdString(folder / "clip.png"), QString::fromStdString(folder / "clip.wmf")}),
+            "");
+  QImage theirs(QString::fromStdString(folder / "clip.png"));
+  ASSERT_EQ(theirs.size(), QSize(480, 320));
+  theirs = theirs.convertToFormat(QImage::Format_RGB32);
+  Keep(theirs, "wmf-clip-reader.png");
   // The clip rectangle is (360, 160)-(460, 240); the lines run from x = 340 to the right edge.
   int inside = 0, outside = 0;
   for (int y = 140; y < 262; ++y) {
