@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-void TvdExport::SaveGraphic(TGraphic& graphic, const std::string& fileName, int format, int width, int height) {
+void TvdExport::SaveGraphic(TGraphic& graphic, const std::string& fileName, int format, int width,
+                            int height) {
   if (width <= 0) width = graphic.Width();
   if (height <= 0) height = graphic.Height();
   FTargetWidth = width;

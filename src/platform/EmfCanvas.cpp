@@ -10,10 +10,12 @@
 #include "platform/BitmapImpl.h"
 #include "platform/Graphic.h"
 #include "platform/MetafileBytes.h"
+#include "platform/MetafileClip.h"
 #include "platform/QtSupport.h"
 
 using metafile::ColorRef;
 using metafile::TBytes;
+using metafile::TGuard;
 
 namespace {
 
@@ -37,7 +39,7 @@ PenKey KeyOf(const TPen& pen) {
   PenKey k;
   // Styled lines are one pixel wide; a wider pen draws them solid (as the painter canvas does), and
   // says it is geometric (round ends and joins), as readers otherwise draw it one pixel wide.
-  k.Style = pen.Width > 1 ? 0x00010000u
+  k.Style = pen.Width > 1                ? 0x00010000u
             : pen.Style == psInsideFrame ? 0
                                          : static_cast<std::uint32_t>(pen.Style);
   k.Width = std::max(pen.Width, 1);
@@ -66,7 +68,7 @@ struct TEmfCanvas::Impl {
   // defaults, so the first primitive writes every attribute it uses. Pens and brushes are always
   // objects of ours (stock objects are not read alike everywhere).
   std::optional<PenKey> DcPen;
-  int PenSlot = -1;  // -1: none of ours selected
+  int PenSlot = -1;                                                // -1: none of ours selected
   std::optional<std::pair<std::uint32_t, std::uint32_t>> DcBrush;  // style, colour
   int BrushSlot = -1;
   std::optional<TLogFont> DcFont;
@@ -157,6 +159,29 @@ struct TEmfCanvas::Impl {
     SetRop2(metafile::kRop2[pen.Mode & 15]);
     SetBkMode(1);
   }
+  // Readers of this format take the picture's size from the header, so wide pens keep a margin.
+  TGuard Guard(int penWidth) const {
+    return metafile::GuardBox(Width, Height, 64 + std::clamp(penWidth, 0, 1 << 16), false);
+  }
+  void Polyline(std::span<const TPoint> points, int grow) {
+    const bool small = Fits16(points);
+    const std::size_t at = Begin(small ? emr::POLYLINE16 : emr::POLYLINE);
+    Bounds(points, grow);
+    Out.U32(static_cast<std::uint32_t>(points.size()));
+    Points(points, small);
+    End(at);
+  }
+  void Polygon(std::span<const TPoint> points, int grow) {
+    const bool small = Fits16(points);
+    const std::size_t at = Begin(small ? emr::POLYGON16 : emr::POLYGON);
+    Bounds(points, grow);
+    Out.U32(static_cast<std::uint32_t>(points.size()));
+    Points(points, small);
+    End(at);
+  }
+  // Parts cut to the box, flattened into points and counts.
+  std::vector<TPoint> CutPoints;
+  std::vector<int> CutCounts;
   void RegionData(const TRegion& region);
   void PolyPoly(std::uint32_t type16, std::uint32_t type32, std::span<const TPoint> points,
                 std::span<const int> counts, int grow);
@@ -295,7 +320,10 @@ std::vector<std::uint8_t> TEmfCanvas::Finish() {
   const auto put = [&](std::size_t at, std::int32_t v) { o.PatchI32(at, v); };
   o.PatchU32(0, emr::HEADER);
   o.PatchU32(4, kHeaderSize);
-  if (m.MinX > m.MaxX) {
+  // What lies outside the picture is not part of the image the bounds describe.
+  m.MinX = std::max<long long>(m.MinX, 0), m.MinY = std::max<long long>(m.MinY, 0);
+  m.MaxX = std::min<long long>(m.MaxX, m.Width - 1), m.MaxY = std::min<long long>(m.MaxY, m.Height - 1);
+  if (m.MinX > m.MaxX || m.MinY > m.MaxY) {
     put(8, 0), put(12, 0), put(16, -1), put(20, -1);
   } else {
     put(8, static_cast<std::int32_t>(std::clamp<long long>(m.MinX, INT32_MIN, INT32_MAX)));
@@ -348,41 +376,78 @@ int TEmfCanvas::GetDeviceCaps(TDeviceCap index) const {
 void TEmfCanvas::DoPolyline(std::span<const TPoint> points) {
   NORVEL_EMF_OR_RETURN;
   m.ForLine(GetPen());
-  const bool small = Fits16(points);
-  const std::size_t at = m.Begin(small ? emr::POLYLINE16 : emr::POLYLINE);
-  m.Bounds(points, GetPen().Width / 2);
-  m.Out.U32(static_cast<std::uint32_t>(points.size()));
-  m.Points(points, small);
-  m.End(at);
+  const int grow = GetPen().Width / 2;
+  const TGuard box = m.Guard(GetPen().Width);
+  if (box.ContainsAll(points)) {
+    m.Polyline(points, grow);
+    return;
+  }
+  for (const auto& run : metafile::CutPolyline(points, box)) m.Polyline(run, grow);
 }
 
 void TEmfCanvas::DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
   NORVEL_EMF_OR_RETURN;
   m.ForLine(GetPen());
-  m.PolyPoly(emr::POLYPOLYLINE16, emr::POLYPOLYLINE, points, counts, GetPen().Width / 2);
+  const TGuard box = m.Guard(GetPen().Width);
+  if (box.ContainsAll(points)) {
+    m.PolyPoly(emr::POLYPOLYLINE16, emr::POLYPOLYLINE, points, counts, GetPen().Width / 2);
+    return;
+  }
+  m.CutPoints.clear();
+  m.CutCounts.clear();
+  std::size_t at = 0;
+  for (int c : counts) {
+    for (const auto& run : metafile::CutPolyline(points.subspan(at, static_cast<std::size_t>(c)), box)) {
+      m.CutPoints.insert(m.CutPoints.end(), run.begin(), run.end());
+      m.CutCounts.push_back(static_cast<int>(run.size()));
+    }
+    at += static_cast<std::size_t>(c);
+  }
+  if (!m.CutCounts.empty())
+    m.PolyPoly(emr::POLYPOLYLINE16, emr::POLYPOLYLINE, m.CutPoints, m.CutCounts, GetPen().Width / 2);
 }
 
 void TEmfCanvas::DoPolygon(std::span<const TPoint> points) {
   NORVEL_EMF_OR_RETURN;
   m.ForShape(GetPen(), GetBrush());
   m.SetFillMode(static_cast<std::uint32_t>(GetPolyFillMode()));
-  const bool small = Fits16(points);
-  const std::size_t at = m.Begin(small ? emr::POLYGON16 : emr::POLYGON);
-  m.Bounds(points, GetPen().Width / 2);
-  m.Out.U32(static_cast<std::uint32_t>(points.size()));
-  m.Points(points, small);
-  m.End(at);
+  const TGuard box = m.Guard(GetPen().Width);
+  if (box.ContainsAll(points)) {
+    m.Polygon(points, GetPen().Width / 2);
+    return;
+  }
+  const std::vector<TPoint> cut = metafile::CutPolygon(points, box);
+  if (cut.size() >= 2) m.Polygon(cut, GetPen().Width / 2);
 }
 
 void TEmfCanvas::DoPolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
   NORVEL_EMF_OR_RETURN;
   m.ForShape(GetPen(), GetBrush());
   m.SetFillMode(static_cast<std::uint32_t>(GetPolyFillMode()));
-  m.PolyPoly(emr::POLYPOLYGON16, emr::POLYPOLYGON, points, counts, GetPen().Width / 2);
+  const TGuard box = m.Guard(GetPen().Width);
+  if (box.ContainsAll(points)) {
+    m.PolyPoly(emr::POLYPOLYGON16, emr::POLYPOLYGON, points, counts, GetPen().Width / 2);
+    return;
+  }
+  // Each polygon cut to the box keeps the same winding inside it, so either fill rule still holds.
+  m.CutPoints.clear();
+  m.CutCounts.clear();
+  std::size_t at = 0;
+  for (int c : counts) {
+    const std::vector<TPoint> cut =
+        metafile::CutPolygon(points.subspan(at, static_cast<std::size_t>(c)), box);
+    at += static_cast<std::size_t>(c);
+    if (cut.size() < 2) continue;
+    m.CutPoints.insert(m.CutPoints.end(), cut.begin(), cut.end());
+    m.CutCounts.push_back(static_cast<int>(cut.size()));
+  }
+  if (!m.CutCounts.empty())
+    m.PolyPoly(emr::POLYPOLYGON16, emr::POLYPOLYGON, m.CutPoints, m.CutCounts, GetPen().Width / 2);
 }
 
 void TEmfCanvas::DoSetPixel(int x, int y, TColor color) {
   NORVEL_EMF_OR_RETURN;
+  if (!m.Guard(0).Contains(TPoint{x, y})) return;
   // A one-pixel square without outline rather than the pixel record, which several readers skip.
   m.SelectPen(TPen{clBlack, psClear});
   m.SelectBrush(TBrush{color, bsSolid});
@@ -396,25 +461,29 @@ void TEmfCanvas::DoSetPixel(int x, int y, TColor color) {
   m.End(at);
 }
 
-void TEmfCanvas::DoFillRect(const TRect& rect) {
+void TEmfCanvas::DoFillRect(const TRect& given) {
   NORVEL_EMF_OR_RETURN;
-  if (GetBrush().Style == bsClear) return;
+  const TRect rect = metafile::CutRect(given, m.Guard(0));
+  if (GetBrush().Style == bsClear || rect.IsEmpty()) return;
   // A polygon without outline covers exactly the rectangle's pixels, right and bottom excluded.
   m.SelectPen(TPen{clBlack, psClear});
   m.SelectBrush(GetBrush());
   m.SetRop2(13);
-  const TPoint corners[4] = {{rect.Left, rect.Top}, {rect.Right, rect.Top}, {rect.Right, rect.Bottom},
-                             {rect.Left, rect.Bottom}};
+  const TPoint corners[4] = {
+      {rect.Left, rect.Top}, {rect.Right, rect.Top}, {rect.Right, rect.Bottom}, {rect.Left, rect.Bottom}};
   const bool small = Fits16(corners);
   const std::size_t at = m.Begin(small ? emr::POLYGON16 : emr::POLYGON);
-  m.BoundsBox(rect.Left, rect.Top, static_cast<long long>(rect.Right) - 1, static_cast<long long>(rect.Bottom) - 1);
+  m.BoundsBox(rect.Left, rect.Top, static_cast<long long>(rect.Right) - 1,
+              static_cast<long long>(rect.Bottom) - 1);
   m.Out.U32(4);
   m.Points(corners, small);
   m.End(at);
 }
 
-void TEmfCanvas::DoRectangle(const TRect& rect) {
+void TEmfCanvas::DoRectangle(const TRect& given) {
   NORVEL_EMF_OR_RETURN;
+  const TRect rect = metafile::CutRect(given, m.Guard(GetPen().Width));
+  if (rect.IsEmpty()) return;
   m.ForShape(GetPen(), GetBrush());
   const std::size_t at = m.Begin(emr::RECTANGLE);
   m.Rect(rect.Left, rect.Top, rect.Right, rect.Bottom);
@@ -438,7 +507,10 @@ void TEmfCanvas::DoFillRegion(const TRegion& region, const TBrush& brush) {
   if (brush.Style == bsClear) return;
   // The region's rectangles as polygons without outline: they cover the same pixels, and readers
   // that skip region records draw them.
-  const std::vector<TRect> rects = region.Rects();
+  std::vector<TRect> rects = region.Rects();
+  const TGuard box = m.Guard(0);
+  for (TRect& r : rects) r = metafile::CutRect(r, box);
+  std::erase_if(rects, [](const TRect& r) { return r.IsEmpty(); });
   if (rects.empty()) return;
   m.SelectPen(TPen{clBlack, psClear});
   m.SelectBrush(brush);

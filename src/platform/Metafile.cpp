@@ -39,7 +39,9 @@ struct Mapping {
   TRect Dst;
   bool Identity;
   Mapping(int w, int h, const TRect& dst)
-      : SrcW(std::max(w, 1)), SrcH(std::max(h, 1)), Dst(dst),
+      : SrcW(std::max(w, 1)),
+        SrcH(std::max(h, 1)),
+        Dst(dst),
         Identity(dst.Left == 0 && dst.Top == 0 && dst.Width() == SrcW && dst.Height() == SrcH) {}
   int X(long long x) const {
     if (Identity) return static_cast<int>(x);
@@ -49,13 +51,18 @@ struct Mapping {
     if (Identity) return static_cast<int>(y);
     return static_cast<int>(Dst.Top + std::llround(static_cast<double>(y) * Dst.Height() / SrcH));
   }
-  int SizeX(int v) const { return Identity ? v : static_cast<int>(std::lround(double(v) * Dst.Width() / SrcW)); }
-  int SizeY(int v) const { return Identity ? v : static_cast<int>(std::lround(double(v) * Dst.Height() / SrcH)); }
+  int SizeX(int v) const {
+    return Identity ? v : static_cast<int>(std::lround(double(v) * Dst.Width() / SrcW));
+  }
+  int SizeY(int v) const {
+    return Identity ? v : static_cast<int>(std::lround(double(v) * Dst.Height() / SrcH));
+  }
 };
 
 class Player {
  public:
-  Player(const std::vector<std::uint8_t>& data, const Mapping& map, TCanvas& canvas, std::optional<TRegion> outer)
+  Player(const std::vector<std::uint8_t>& data, const Mapping& map, TCanvas& canvas,
+         std::optional<TRegion> outer)
       : R(data.data(), data.size()), M(map), C(canvas), Outer(std::move(outer)) {}
 
   void Run() {
@@ -78,7 +85,8 @@ class Player {
     if (count > (end - std::min(end, at)) / each) count = (end - std::min(end, at)) / each;
     Pts.reserve(count);
     for (std::size_t i = 0; i < count; ++i, at += each)
-      Pts.push_back(small ? TPoint{M.X(R.I16(at)), M.Y(R.I16(at + 2))} : TPoint{M.X(R.I32(at)), M.Y(R.I32(at + 4))});
+      Pts.push_back(small ? TPoint{M.X(R.I16(at)), M.Y(R.I16(at + 2))}
+                          : TPoint{M.X(R.I32(at)), M.Y(R.I32(at + 4))});
   }
   TRegion Region(std::size_t at, std::size_t end) {
     const std::uint32_t count = R.U32(at + 8);
@@ -280,7 +288,8 @@ void Player::Record(std::uint32_t type, std::size_t at, std::size_t size) {
       }
       TRegion region = Region(p + 8, end);
       const auto& current = C.GetClipRegion();
-      if (mode != 5 && current && !Outer) region = current->Combine(region, static_cast<TRegionCombine>(mode));
+      if (mode != 5 && current && !Outer)
+        region = current->Combine(region, static_cast<TRegionCombine>(mode));
       Clip(region);
       break;
     }
@@ -288,7 +297,8 @@ void Player::Record(std::uint32_t type, std::size_t at, std::size_t size) {
       const std::size_t text = p + 28;  // the text record after bounds, mode and scales
       const std::uint32_t chars = R.U32(text + 8), offset = R.U32(text + 12);
       std::u16string s;
-      for (std::uint32_t i = 0; i < chars && R.Has(at + offset + 2 * i, 2) && at + offset + 2 * i + 2 <= end; ++i)
+      for (std::uint32_t i = 0; i < chars && R.Has(at + offset + 2 * i, 2) && at + offset + 2 * i + 2 <= end;
+           ++i)
         s.push_back(R.U16(at + offset + 2 * i));
       C.TextOut(M.X(R.I32(text)), M.Y(R.I32(text + 4)), QString::fromStdU16String(s).toStdString());
       break;
@@ -297,7 +307,8 @@ void Player::Record(std::uint32_t type, std::size_t at, std::size_t size) {
       const std::uint32_t offBmi = R.U32(p + 40), offBits = R.U32(p + 48);
       const std::size_t bmi = at + offBmi;
       const int w = R.I32(bmi + 4), h = R.I32(bmi + 8);
-      if (R.U16(bmi + 14) != 24 || R.U32(bmi + 16) != 0 || w <= 0 || h == 0 || w > 32767 || std::abs(h) > 32767)
+      if (R.U16(bmi + 14) != 24 || R.U32(bmi + 16) != 0 || w <= 0 || h == 0 || w > 32767 ||
+          std::abs(h) > 32767)
         break;
       const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
       const int rows = std::abs(h);
@@ -305,7 +316,8 @@ void Player::Record(std::uint32_t type, std::size_t at, std::size_t size) {
       TBitmap bitmap(w, rows, pf24bit);
       QImage& image = bitmap.impl().Image;
       for (int y = 0; y < rows; ++y) {
-        const std::uint8_t* src = R.At(at + offBits + stride * static_cast<std::size_t>(h > 0 ? rows - 1 - y : y));
+        const std::uint8_t* src =
+            R.At(at + offBits + stride * static_cast<std::size_t>(h > 0 ? rows - 1 - y : y));
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) line[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
       }
@@ -385,7 +397,8 @@ void TMetafile::LoadFromStream(TStream& stream) {
 
 std::vector<std::uint8_t> TMetafile::WindowsData() const {
   TWmfCanvas canvas(std::max(FWidth, 1), std::max(FHeight, 1));
-  PlayEnhancedMetafile(FData, FWidth, FHeight, canvas, TRect{0, 0, std::max(FWidth, 1), std::max(FHeight, 1)});
+  PlayEnhancedMetafile(FData, FWidth, FHeight, canvas,
+                       TRect{0, 0, std::max(FWidth, 1), std::max(FHeight, 1)});
   return canvas.Finish();
 }
 

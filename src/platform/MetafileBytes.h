@@ -70,7 +70,8 @@ class TReader {
   std::uint32_t U32(std::size_t at) const {
     if (!Has(at, 4)) return Bad();
     return static_cast<std::uint32_t>(FData[at]) | (static_cast<std::uint32_t>(FData[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(FData[at + 2]) << 16) | (static_cast<std::uint32_t>(FData[at + 3]) << 24);
+           (static_cast<std::uint32_t>(FData[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(FData[at + 3]) << 24);
   }
   std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
   float F32(std::size_t at) const {

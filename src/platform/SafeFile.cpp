@@ -137,7 +137,8 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     write(stream);
   } catch (const EStreamError&) {
     // A refused write is the file's fault: say which file and why.
-    if (stream.Error()) throw EFCreateError("Cannot write file \"" + fileName + "\". " + Reason(stream.Error()));
+    if (stream.Error())
+      throw EFCreateError("Cannot write file \"" + fileName + "\". " + Reason(stream.Error()));
     throw;
   }
   temp.Commit();

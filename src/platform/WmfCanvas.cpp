@@ -9,10 +9,12 @@
 #include "platform/BitmapImpl.h"
 #include "platform/Graphic.h"
 #include "platform/MetafileBytes.h"
+#include "platform/MetafileClip.h"
 #include "platform/SysUtils.h"
 
 using metafile::ColorRef;
 using metafile::TBytes;
+using metafile::TGuard;
 
 namespace {
 
@@ -47,117 +49,8 @@ BrushKey KeyOf(const TBrush& brush) {
   return brush.Style == bsClear ? BrushKey{1, 0} : BrushKey{0, ColorRef(brush.Color)};
 }
 
-bool Fits16(std::span<const TPoint> points) {
-  for (const TPoint& p : points)
-    if (p.X < kLo || p.X > kHi || p.Y < kLo || p.Y > kHi) return false;
-  return true;
-}
-
 int Clamp16(long long v) {
   return static_cast<int>(std::clamp<long long>(v, kLo, kHi));
-}
-
-// Cuts a segment to the 16-bit square (Liang-Barsky); false when nothing of it is inside.
-bool ClipSegment(double& x0, double& y0, double& x1, double& y1) {
-  double t0 = 0, t1 = 1;
-  const double dx = x1 - x0, dy = y1 - y0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 - kLo, kHi - x0, y0 - kLo, kHi - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0)
-      t0 = std::max(t0, t);
-    else
-      t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  const double ax = x0, ay = y0;
-  x0 = ax + t0 * dx, y0 = ay + t0 * dy;
-  x1 = ax + t1 * dx, y1 = ay + t1 * dy;
-  return true;
-}
-
-TPoint Rounded(double x, double y) {
-  return TPoint{Clamp16(std::llround(x)), Clamp16(std::llround(y))};
-}
-
-// The parts of a polyline inside the 16-bit square.
-std::vector<std::vector<TPoint>> ClipPolyline(std::span<const TPoint> points) {
-  std::vector<std::vector<TPoint>> runs;
-  std::vector<TPoint> run;
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    double x0 = points[i - 1].X, y0 = points[i - 1].Y, x1 = points[i].X, y1 = points[i].Y;
-    const bool startInside = x0 >= kLo && x0 <= kHi && y0 >= kLo && y0 <= kHi;
-    if (!ClipSegment(x0, y0, x1, y1)) {
-      if (run.size() >= 2) runs.push_back(std::move(run));
-      run.clear();
-      continue;
-    }
-    if (run.empty() || !startInside) {
-      if (run.size() >= 2) runs.push_back(std::move(run));
-      run.clear();
-      run.push_back(Rounded(x0, y0));
-    }
-    run.push_back(Rounded(x1, y1));
-    const bool endInside = points[i].X >= kLo && points[i].X <= kHi && points[i].Y >= kLo && points[i].Y <= kHi;
-    if (!endInside) {
-      if (run.size() >= 2) runs.push_back(std::move(run));
-      run.clear();
-    }
-  }
-  if (run.size() >= 2) runs.push_back(std::move(run));
-  return runs;
-}
-
-// A polygon cut to the 16-bit square (Sutherland-Hodgman), which keeps its filled area there.
-std::vector<TPoint> ClipPolygon(std::span<const TPoint> points) {
-  struct P {
-    double X, Y;
-  };
-  std::vector<P> in;
-  for (const TPoint& p : points) in.push_back(P{double(p.X), double(p.Y)});
-  for (int edge = 0; edge < 4 && !in.empty(); ++edge) {
-    const auto inside = [&](const P& p) {
-      switch (edge) {
-        case 0:
-          return p.X >= kLo;
-        case 1:
-          return p.X <= kHi;
-        case 2:
-          return p.Y >= kLo;
-        default:
-          return p.Y <= kHi;
-      }
-    };
-    const auto cross = [&](const P& a, const P& b) {
-      const double limit = edge == 0 || edge == 2 ? kLo : kHi;
-      if (edge < 2) {
-        const double t = (limit - a.X) / (b.X - a.X);
-        return P{limit, a.Y + t * (b.Y - a.Y)};
-      }
-      const double t = (limit - a.Y) / (b.Y - a.Y);
-      return P{a.X + t * (b.X - a.X), limit};
-    };
-    std::vector<P> out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      const P& cur = in[i];
-      const P& prev = in[(i + in.size() - 1) % in.size()];
-      if (inside(cur)) {
-        if (!inside(prev)) out.push_back(cross(prev, cur));
-        out.push_back(cur);
-      } else if (inside(prev)) {
-        out.push_back(cross(prev, cur));
-      }
-    }
-    in = std::move(out);
-  }
-  std::vector<TPoint> result;
-  for (const P& p : in) result.push_back(Rounded(p.X, p.Y));
-  return result;
 }
 
 int CodePageOf(std::uint8_t writtenCharset) {
@@ -339,9 +232,12 @@ struct TWmfCanvas::Impl {
     }
     End(at);
   }
-  void Polyline(std::span<const TPoint> points) {
-    if (!Fits16(points)) {
-      for (const auto& run : ClipPolyline(points)) Polyline(run);
+  // Readers of this format (libwmf) size the picture by what the records draw, whatever the
+  // placeable header says, so nothing may reach beyond the picture.
+  TGuard Guard(int /*penWidth*/) const { return metafile::GuardBox(Width, Height, 0, true); }
+  void Polyline(std::span<const TPoint> points, const TGuard& box) {
+    if (!box.ContainsAll(points)) {
+      for (const auto& run : metafile::CutPolyline(points, box)) Polyline(run, box);
       return;
     }
     for (std::size_t start = 0; start + 1 < points.size(); start += kMaxRun - 1)
@@ -468,16 +364,17 @@ int TWmfCanvas::GetDeviceCaps(TDeviceCap index) const {
 void TWmfCanvas::DoPolyline(std::span<const TPoint> points) {
   NORVEL_WMF_OR_RETURN;
   m.ForLine(GetPen());
-  m.Polyline(points);
+  m.Polyline(points, m.Guard(GetPen().Width));
 }
 
 void TWmfCanvas::DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
   NORVEL_WMF_OR_RETURN;
   // The format has no record for several polylines at once.
   m.ForLine(GetPen());
+  const TGuard box = m.Guard(GetPen().Width);
   std::size_t at = 0;
   for (int c : counts) {
-    m.Polyline(points.subspan(at, static_cast<std::size_t>(c)));
+    m.Polyline(points.subspan(at, static_cast<std::size_t>(c)), box);
     at += static_cast<std::size_t>(c);
   }
 }
@@ -486,11 +383,12 @@ void TWmfCanvas::DoPolygon(std::span<const TPoint> points) {
   NORVEL_WMF_OR_RETURN;
   m.ForShape(GetPen(), GetBrush());
   m.SetFillMode(static_cast<std::uint16_t>(GetPolyFillMode()));
-  if (Fits16(points) && points.size() <= 32767) {
+  const TGuard box = m.Guard(GetPen().Width);
+  if (box.ContainsAll(points) && points.size() <= 32767) {
     m.Points(meta::POLYGON, points);
     return;
   }
-  std::vector<TPoint> clipped = ClipPolygon(points);
+  std::vector<TPoint> clipped = metafile::CutPolygon(points, box);
   if (clipped.size() > 32767) clipped.resize(32767);
   if (clipped.size() >= 2) m.Points(meta::POLYGON, clipped);
 }
@@ -500,14 +398,15 @@ void TWmfCanvas::DoPolyPolygon(std::span<const TPoint> points, std::span<const i
   m.ForShape(GetPen(), GetBrush());
   m.SetFillMode(static_cast<std::uint16_t>(GetPolyFillMode()));
   std::vector<std::vector<TPoint>> polygons;
-  const bool fits = Fits16(points);
+  const TGuard box = m.Guard(GetPen().Width);
+  const bool fits = box.ContainsAll(points);
   std::size_t at = 0;
   for (int c : counts) {
     const auto part = points.subspan(at, static_cast<std::size_t>(c));
     at += static_cast<std::size_t>(c);
     if (fits)
       polygons.emplace_back(part.begin(), part.end());
-    else if (auto clipped = ClipPolygon(part); clipped.size() >= 2)
+    else if (auto clipped = metafile::CutPolygon(part, box); clipped.size() >= 2)
       polygons.push_back(std::move(clipped));
   }
   // Polygons of one record share the fill rule; only a very large set is split over records.
@@ -516,7 +415,7 @@ void TWmfCanvas::DoPolyPolygon(std::span<const TPoint> points, std::span<const i
 
 void TWmfCanvas::DoSetPixel(int x, int y, TColor color) {
   NORVEL_WMF_OR_RETURN;
-  if (x < kLo || x > kHi || y < kLo || y > kHi) return;
+  if (!m.Guard(0).Contains(TPoint{x, y})) return;
   const std::size_t at = m.Begin(meta::SETPIXEL);
   m.Out.U32(ColorRef(color));
   m.Out.I16(y);
@@ -528,16 +427,20 @@ void TWmfCanvas::DoFillRect(const TRect& rect) {
   NORVEL_WMF_OR_RETURN;
   if (GetBrush().Style == bsClear) return;
   // A polygon without outline covers exactly the rectangle's pixels, right and bottom excluded.
+  const TRect cut = metafile::CutRect(rect, m.Guard(0));
+  if (cut.IsEmpty()) return;
   m.ForFill(GetBrush());
-  const int l = Clamp16(rect.Left), t = Clamp16(rect.Top), r = Clamp16(rect.Right), b = Clamp16(rect.Bottom);
-  const TPoint corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+  const TPoint corners[4] = {
+      {cut.Left, cut.Top}, {cut.Right, cut.Top}, {cut.Right, cut.Bottom}, {cut.Left, cut.Bottom}};
   m.Points(meta::POLYGON, corners);
 }
 
 void TWmfCanvas::DoRectangle(const TRect& rect) {
   NORVEL_WMF_OR_RETURN;
+  const TRect cut = metafile::CutRect(rect, m.Guard(GetPen().Width));
+  if (cut.IsEmpty()) return;
   m.ForShape(GetPen(), GetBrush());
-  m.Box(meta::RECTANGLE, rect.Left, rect.Top, rect.Right, rect.Bottom);
+  m.Box(meta::RECTANGLE, cut.Left, cut.Top, cut.Right, cut.Bottom);
 }
 
 void TWmfCanvas::DoEllipse(const TRect& rect) {
@@ -553,9 +456,11 @@ void TWmfCanvas::DoFillRegion(const TRegion& region, const TBrush& brush) {
   // outline cover the same pixels.
   m.ForFill(brush);
   std::vector<std::vector<TPoint>> polygons;
+  const TGuard box = m.Guard(0);
   for (const TRect& r0 : region.Rects()) {
-    const int l = Clamp16(r0.Left), t = Clamp16(r0.Top), r = Clamp16(r0.Right), b = Clamp16(r0.Bottom);
-    if (l < r && t < b) polygons.push_back({{l, t}, {r, t}, {r, b}, {l, b}});
+    const TRect c = metafile::CutRect(r0, box);
+    if (!c.IsEmpty())
+      polygons.push_back({{c.Left, c.Top}, {c.Right, c.Top}, {c.Right, c.Bottom}, {c.Left, c.Bottom}});
   }
   if (!polygons.empty()) m.PolyPolygon(polygons);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,8 @@ std::uint32_t U32(const std::string& b, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 std::uint16_t U16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1])
+                                                                            << 8);
 }
 std::int32_t I32(const std::string& b, std::size_t at) {
   return static_cast<std::int32_t>(U32(b, at));
@@ -172,8 +174,9 @@ class TSampleGraphic : public TGraphic {
     // A row of pixels.
     for (int i = 0; i < 40; ++i) c.SetPixel(P(10, 150).X + i, P(10, 150).Y, clFuchsia);
     // A region: a square less a smaller one, filled.
-    const TRegion region = TRegion::FromRect(TRect{P(130, 80).X, P(130, 80).Y, P(170, 120).X, P(170, 120).Y}) -
-                           TRegion::FromRect(TRect{P(140, 90).X, P(140, 90).Y, P(160, 110).X, P(160, 110).Y});
+    const TRegion region =
+        TRegion::FromRect(TRect{P(130, 80).X, P(130, 80).Y, P(170, 120).X, P(170, 120).Y}) -
+        TRegion::FromRect(TRect{P(140, 90).X, P(140, 90).Y, P(160, 110).X, P(160, 110).Y});
     c.FillRegion(region, TBrush{RGBColor(255, 128, 0), bsSolid});
     // Lines clipped to a rectangle: nothing of them lies outside it.
     {
@@ -208,14 +211,14 @@ bool HaveTool(const char* tool) {
   return !QStandardPaths::findExecutable(tool).isEmpty();
 }
 
-#define REQUIRE_TOOL(tool)                                                                    \
-  do {                                                                                        \
-    const std::string name_ = (tool);                                                         \
-    if (!HaveTool(name_.c_str())) {                                                           \
-      const char* ci = std::getenv("CI");                                                     \
-      if (ci && std::string(ci) == "true") FAIL() << name_ << " missing under CI";            \
-      GTEST_SKIP() << name_ << " is not installed (scripts/setup.sh installs it)";            \
-    }                                                                                         \
+#define REQUIRE_TOOL(tool)                                                         \
+  do {                                                                             \
+    const std::string name_ = (tool);                                              \
+    if (!HaveTool(name_.c_str())) {                                                \
+      const char* ci = std::getenv("CI");                                          \
+      if (ci && std::string(ci) == "true") FAIL() << name_ << " missing under CI"; \
+      GTEST_SKIP() << name_ << " is not installed (scripts/setup.sh installs it)"; \
+    }                                                                              \
   } while (0)
 
 std::string RunTool(const QString& program, const QStringList& args) {
@@ -230,8 +233,10 @@ std::string RunTool(const QString& program, const QStringList& args) {
 // The reader's SVG of a metafile, or an empty string with the failure in *error.
 std::string ToSvg(const std::string& metafile, bool enhanced, std::string& error) {
   const std::string svg = metafile + ".svg";
-  error = enhanced ? RunTool("emf2svg-conv", {"-i", QString::fromStdString(metafile), "-o", QString::fromStdString(svg)})
-                   : RunTool("wmf2svg", {"-o", QString::fromStdString(svg), QString::fromStdString(metafile)});
+  error = enhanced
+              ? RunTool("emf2svg-conv",
+                        {"-i", QString::fromStdString(metafile), "-o", QString::fromStdString(svg)})
+              : RunTool("wmf2svg", {"-o", QString::fromStdString(svg), QString::fromStdString(metafile)});
   if (!error.empty()) return {};
   std::string text = ReadBytes(svg);
   // libwmf copies text bytes as they are, in the font's code page (1251 for our Cyrillic fonts),
@@ -240,7 +245,8 @@ std::string ToSvg(const std::string& metafile, bool enhanced, std::string& error
   if (!enhanced && QString::fromUtf8(bytes).toUtf8() != bytes) text = CodePageToUtf8(text, 1251);
   // libwmf's polylines carry no fill, so SVG fills them black; a polyline never fills.
   if (!enhanced) {
-    for (std::size_t at = text.find("<polyline"); at != std::string::npos; at = text.find("<polyline", at + 1)) {
+    for (std::size_t at = text.find("<polyline"); at != std::string::npos;
+         at = text.find("<polyline", at + 1)) {
       const std::size_t style = text.find("style=\"", at);
       if (style != std::string::npos && style < text.find('>', at)) text.insert(style + 7, "fill:none; ");
     }
@@ -266,7 +272,8 @@ QImage Rasterise(const std::string& svg, int w, int h) {
 
 void Keep(const QImage& image, const std::string& name) {
   // Set NORVEL_EXPORT_IMAGES to a folder to look at the pictures compared.
-  if (const char* dir = std::getenv("NORVEL_EXPORT_IMAGES")) image.save(QString::fromStdString(std::string(dir) + "/" + name));
+  if (const char* dir = std::getenv("NORVEL_EXPORT_IMAGES"))
+    image.save(QString::fromStdString(std::string(dir) + "/" + name));
 }
 
 // How much of one picture's ink the other has within a few pixels. Ink is what differs from the
@@ -355,7 +362,8 @@ const TRect kAlternateStar{20, 20, 140, 130}, kRing{296, 16, 404, 124}, kClipAre
 class IndependentReader : public ::testing::TestWithParam<ReaderCase> {
  protected:
   // Saves the graphic the way the main window does, runs the reader and rasterises its SVG.
-  QImage ThroughReader(TGraphic& graphic, int w, int h, const TempFolder& folder, std::string* svgOut = nullptr) {
+  QImage ThroughReader(TGraphic& graphic, int w, int h, const TempFolder& folder,
+                       std::string* svgOut = nullptr) {
     const bool enhanced = GetParam().Enhanced;
     const std::string file = folder / (enhanced ? "picture.emf" : "picture.wmf");
     if (enhanced)
@@ -431,7 +439,8 @@ TEST_P(IndependentReader, ClippedLinesStayInsideTheClip) {
   TSampleGraphic sample;
   SaveWindowsMetafile(sample, folder / "clip.wmf", 480, 320, TRect{0, 0, 480, 320});
   ASSERT_EQ(RunTool("wmf2gd", {"--maxwidth=480", "--maxheight=320", "--maxsize", "-o",
-                               QString::fromStdString(folder / "clip.png"), QString::fromStdString(folder / "clip.wmf")}),
+                               QString::fromStdString(folder / "clip.png"),
+                               QString::fromStdString(folder / "clip.wmf")}),
             "");
   QImage theirs(QString::fromStdString(folder / "clip.png"));
   ASSERT_EQ(theirs.size(), QSize(480, 320));
@@ -479,6 +488,44 @@ TEST_P(IndependentReader, CorpusMapAsWeDrawIt) {
   EXPECT_GT(m.TheirsFound, 0.9) << "of the reader's " << m.Theirs << " ink pixels";
 }
 
+// Lines far beyond the picture (a zoomed-in view) keep their direction (a Windows metafile has only
+// 16-bit coordinates) and do not make readers show a picture larger than the frame.
+class TFarLines : public TSampleGraphic {
+ public:
+  void Draw(TCanvas& c, const TRect& r) override {
+    c.SetBrush(TBrush{clWhite, bsSolid});
+    c.FillRect(r);
+    c.SetPen(TPen{clBlack, psSolid, 1});
+    const TPoint diagonal[2] = {{-200000, -200000}, {200000, 200000}};
+    c.Polyline(diagonal);
+    c.SetBrush(TBrush{clBlue, bsSolid});
+    c.SetPen(TPen{clBlue, psClear, 1});
+    const TPoint band[4] = {{-90000, 150}, {90000, 150}, {90000, 170}, {-90000, 170}};
+    c.Polygon(band);
+  }
+};
+
+TEST_P(IndependentReader, FarCoordinatesAreCutNotWrapped) {
+  REQUIRE_TOOL(GetParam().Enhanced ? "emf2svg-conv" : "wmf2svg");
+  TempFolder folder;
+  TFarLines far;
+  const QImage theirs = ThroughReader(far, 240, 200, folder);
+  Keep(theirs, std::string(GetParam().Name) + "-far-reader.png");
+  // The diagonal passes through (50, 50) and (100, 100); the band spans the whole width.
+  const auto dark = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (qGray(theirs.pixel(x + dx, y + dy)) < 160) return true;
+    return false;
+  };
+  EXPECT_TRUE(dark(50, 50));
+  EXPECT_TRUE(dark(100, 100));
+  EXPECT_FALSE(dark(50, 100));
+  EXPECT_TRUE(IsInk(theirs.pixel(5, 160), qRgb(0, 0, 255)));
+  EXPECT_TRUE(IsInk(theirs.pixel(235, 160), qRgb(0, 0, 255)));
+  EXPECT_FALSE(IsInk(theirs.pixel(120, 100), qRgb(0, 0, 255)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, IndependentReader,
                          ::testing::Values(ReaderCase{"emf", true, false, false},
                                            ReaderCase{"wmf", false, true, false}),
@@ -512,10 +559,10 @@ TEST(MetafileFiles, EnhancedHeaderAndRecordsAgree) {
   // Frame: 480 × 320 pixels at 96 per inch, in hundredths of a millimetre, inclusive.
   EXPECT_EQ(I32(b, 32), 12700 - 1);
   EXPECT_EQ(I32(b, 36), 8467 - 1);
-  // Bounds: the white background covers the picture; the clipped lines run to its right edge.
+  // Bounds: the white background covers the picture.
   EXPECT_EQ(I32(b, 8), 0);
   EXPECT_EQ(I32(b, 12), 0);
-  EXPECT_EQ(I32(b, 16), 480);
+  EXPECT_EQ(I32(b, 16), 479);
   EXPECT_EQ(I32(b, 20), 319);
   // The reference device's pixels and millimetres make 96 pixels per inch.
   EXPECT_NEAR(I32(b, 72) * 25.4 / I32(b, 80), 96.0, 1e-9);
@@ -555,6 +602,91 @@ TEST(MetafileFiles, PlaceableHeaderAndRecordsAgree) {
   }
   EXPECT_EQ(last, 0u) << "ends with EOF";
   EXPECT_EQ(U32(b, 34), maxRecord);
+}
+
+// Walks the object records the way a player keeps its object table: every object selected exists,
+// none is created over a live one or deleted while a context still holds it selected, and the
+// table ends empty. Returns a description of the first fault, or an empty string.
+std::string CheckEnhancedObjects(const std::string& b) {
+  std::map<std::uint32_t, bool> alive;
+  for (std::size_t at = 0; at + 8 <= b.size();) {
+    const std::uint32_t type = U32(b, at), size = U32(b, at + 4);
+    if (size < 8) return "bad record size";
+    const std::uint32_t handle = size >= 12 ? U32(b, at + 8) : 0;
+    if (type == 38 || type == 39 || type == 82) {  // pen, brush, font
+      if (alive[handle]) return "object " + std::to_string(handle) + " created over a live one";
+      alive[handle] = true;
+    } else if (type == 37 && !(handle & 0x80000000u) && !alive[handle]) {
+      return "selects missing object " + std::to_string(handle);
+    } else if (type == 40) {
+      if (!alive[handle]) return "deletes missing object " + std::to_string(handle);
+      alive[handle] = false;
+    }
+    at += size;
+  }
+  for (const auto& [handle, live] : alive)
+    if (live) return "object " + std::to_string(handle) + " never deleted";
+  return {};
+}
+
+std::string CheckWindowsObjects(const std::string& b) {
+  std::vector<bool> table;
+  std::vector<int> selected(3, -1);  // pen, brush, font
+  std::vector<std::vector<int>> saved;
+  std::vector<int> kindOf;
+  std::size_t most = 0;
+  for (std::size_t at = 40; at + 6 <= b.size();) {
+    const std::uint32_t words = U32(b, at);
+    const std::uint16_t function = U16(b, at + 4);
+    if (words < 3) return "bad record size";
+    if (function == 0) break;
+    if (function == 0x02FA || function == 0x02FC || function == 0x02FB) {
+      const auto free = std::find(table.begin(), table.end(), false);
+      const auto slot = static_cast<std::size_t>(free - table.begin());
+      if (free == table.end()) table.push_back(true), kindOf.push_back(0);
+      table[slot] = true;
+      kindOf[slot] = function == 0x02FA ? 0 : function == 0x02FC ? 1 : 2;
+      most = std::max(most, table.size());
+    } else if (function == 0x012D) {
+      const std::uint16_t slot = U16(b, at + 6);
+      if (slot >= table.size() || !table[slot]) return "selects missing object " + std::to_string(slot);
+      selected[static_cast<std::size_t>(kindOf[slot])] = slot;
+    } else if (function == 0x01F0) {
+      const std::uint16_t slot = U16(b, at + 6);
+      if (slot >= table.size() || !table[slot]) return "deletes missing object " + std::to_string(slot);
+      for (const auto& context : saved)
+        if (std::find(context.begin(), context.end(), slot) != context.end())
+          return "deletes object " + std::to_string(slot) + " a saved context holds";
+      table[slot] = false;
+    } else if (function == 0x001E) {
+      saved.push_back(selected);
+    } else if (function == 0x0127) {
+      if (saved.empty()) return "restores a context never saved";
+      selected = saved.back();
+      saved.pop_back();
+      for (int slot : selected)
+        if (slot >= 0 && !table[static_cast<std::size_t>(slot)])
+          return "restored context holds a deleted object";
+    }
+    at += words * 2;
+  }
+  if (!saved.empty()) return "a saved context is never restored";
+  if (std::count(table.begin(), table.end(), true)) return "objects left at the end";
+  if (most != U16(b, 32))
+    return "header's object count " + std::to_string(U16(b, 32)) + ", used " + std::to_string(most);
+  return {};
+}
+
+TEST(MetafileFiles, ObjectTablesStayConsistent) {
+  TempFolder folder;
+  TSampleGraphic sample;
+  auto map = LoadText(SmallDrawing());
+  for (TGraphic* g : std::vector<TGraphic*>{&sample, map.get()}) {
+    TvdExport().SaveGraphic(*g, folder / "a.emf", 2, 480, 320);
+    EXPECT_EQ(CheckEnhancedObjects(ReadBytes(folder / "a.emf")), "") << g->ClassName();
+    SaveWindowsMetafile(*g, folder / "a.wmf", 480, 320, TRect{0, 0, 480, 320});
+    EXPECT_EQ(CheckWindowsObjects(ReadBytes(folder / "a.wmf")), "") << g->ClassName();
+  }
 }
 
 // --- the export object and the save dialog's choices ------------------------------------------------
@@ -763,8 +895,8 @@ TEST(CommandLine, RendersMetafilesAndKeepsOutOnFailure) {
   TempFolder folder;
   const std::string in = testdata::CorpusDir() + "/dxf/comanda-ex3-topo-ru.dxf";
   for (const char* name : {"map.emf", "map.wmf"}) {
-    EXPECT_EQ(RunTool(NORVEL_CLI, {"render", QString::fromStdString(in), QString::fromStdString(folder / name),
-                               "--width", "800"}),
+    EXPECT_EQ(RunTool(NORVEL_CLI, {"render", QString::fromStdString(in),
+                                   QString::fromStdString(folder / name), "--width", "800"}),
               "");
   }
   EXPECT_EQ(U32(ReadBytes(folder / "map.emf"), 40), 0x464D4520u);
@@ -773,11 +905,13 @@ TEST(CommandLine, RendersMetafilesAndKeepsOutOnFailure) {
   // A failure (the drawing cannot be read; the output's folder is a file) leaves OUT as it was.
   WriteBytes(folder / "old.png", "precious");
   QProcess p;
-  p.start(NORVEL_CLI, {"render", QString::fromStdString(folder / "missing.dxf"), QString::fromStdString(folder / "old.png")});
+  p.start(NORVEL_CLI, {"render", QString::fromStdString(folder / "missing.dxf"),
+                       QString::fromStdString(folder / "old.png")});
   p.waitForFinished(60000);
   EXPECT_EQ(p.exitCode(), 1);
   EXPECT_EQ(ReadBytes(folder / "old.png"), "precious");
-  p.start(NORVEL_CLI, {"render", QString::fromStdString(in), QString::fromStdString(folder / "old.png/x.emf")});
+  p.start(NORVEL_CLI,
+          {"render", QString::fromStdString(in), QString::fromStdString(folder / "old.png/x.emf")});
   p.waitForFinished(60000);
   EXPECT_EQ(p.exitCode(), 1);
   EXPECT_NE(p.readAllStandardError().toStdString().find("old.png/x.emf"), std::string::npos);
