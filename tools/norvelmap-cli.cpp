@@ -297,7 +297,8 @@ int Render(const RenderOptions& O) {
   const std::string OutExt = LowerExtension(O.Out);
   if (OutExt != "png" && OutExt != "bmp" && OutExt != "jpg" && OutExt != "jpeg" && OutExt != "pdf" &&
       OutExt != "svg" && OutExt != "emf" && OutExt != "wmf")
-    throw CommandError{"unsupported output type: " + O.Out + " (use .png, .bmp, .jpg, .emf, .wmf, .pdf or .svg)"};
+    throw CommandError{"unsupported output type: " + O.Out +
+                       " (use .png, .bmp, .jpg, .emf, .wmf, .pdf or .svg)"};
 
   Drawing D = LoadDrawing(O.In);
   TvdDXFImage& G = *D.Image;
