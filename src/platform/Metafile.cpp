@@ -403,8 +403,12 @@ std::vector<std::uint8_t> TMetafile::WindowsData() const {
 }
 
 void TMetafile::SaveToStream(TStream& stream) {
+  Write(stream, FEnhanced);
+}
+
+void TMetafile::Write(TStream& stream, bool enhanced) const {
   if (FData.empty()) return;
-  if (FEnhanced) {
+  if (enhanced) {
     stream.WriteBuffer(FData.data(), FData.size());
   } else {
     const std::vector<std::uint8_t> wmf = WindowsData();
@@ -413,15 +417,8 @@ void TMetafile::SaveToStream(TStream& stream) {
 }
 
 void TMetafile::SaveToFile(const std::string& fileName) {
-  const bool enhanced = FEnhanced;
-  if (EndsWithWmf(fileName)) FEnhanced = false;
-  try {
-    SaveFileSafely(fileName, [this](TStream& stream) { SaveToStream(stream); });
-  } catch (...) {
-    FEnhanced = enhanced;
-    throw;
-  }
-  FEnhanced = enhanced;
+  const bool enhanced = FEnhanced && !EndsWithWmf(fileName);
+  SaveFileSafely(fileName, [&](TStream& stream) { Write(stream, enhanced); });
 }
 
 void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {

@@ -49,6 +49,7 @@ class TMetafile : public TGraphic {
  private:
   friend class TMetafileCanvas;
   void SetRecording(std::vector<std::uint8_t> data);
+  void Write(TStream& stream, bool enhanced) const;
   std::vector<std::uint8_t> FData;
   int FWidth = 0;
   int FHeight = 0;

@@ -787,6 +787,16 @@ TEST(Metafile, AssignedDrawingPlaysBackLikeTheDrawing) {
     for (int x = 0; x < 240; ++x) differ += direct.pixel(x, y) != replayed.pixel(x, y);
   EXPECT_EQ(differ, 0);
 
+  // Saved and read back, the recording keeps its size and its drawing.
+  TempFolder folder;
+  recorded.SaveToFile(folder / "sample.emf");
+  TMetafile loaded;
+  loaded.LoadFromFile(folder / "sample.emf");
+  EXPECT_EQ(loaded.Width(), 240);
+  EXPECT_EQ(loaded.Height(), 160);
+  EXPECT_TRUE(loaded.EnhancedData() == recorded.EnhancedData());
+  EXPECT_THROW(loaded.LoadFromFile(folder / "missing.emf"), EFOpenError);
+
   // A metafile without a size takes the drawing's natural one.
   TMetafile natural;
   natural.Assign(*g);
