@@ -188,6 +188,17 @@ class TSampleGraphic : public TGraphic {
         c.Polyline(line);
       }
     }
+    // A bitmap of four coloured quarters, stretched.
+    TBitmap quarters(2, 2);
+    {
+      TCanvas& q = quarters.Canvas();
+      q.SetPixel(0, 0, clRed);
+      q.SetPixel(1, 0, clLime);
+      q.SetPixel(0, 1, clBlue);
+      q.SetPixel(1, 1, clYellow);
+      quarters.ReleaseCanvas();
+    }
+    c.DrawBitmap(TRect{P(205, 132).X, P(205, 132).Y, P(235, 152).X, P(235, 152).Y}, quarters);
     // Cyrillic text.
     TLogFont font;
     font.Height = -18 * r.Height() / 160;
@@ -347,17 +358,34 @@ bool IsInk(QRgb p, QRgb colour) {
 
 // What each reader is known to draw. emf2svg 1.1 writes no fill rule (so the alternate rule looks
 // like the winding one) and ignores clip regions; libwmf's SVG output honours the fill rule but
-// ignores clipping, which libwmf's own rasteriser (wmf2gd, same package) honours. What a reader
-// skips is left out of the comparison and checked by our own playback below.
+// ignores clipping and places bitmaps wrongly (an outside file under a doubled scale), both of
+// which libwmf's own rasteriser (wmf2gd, same package) gets right. What a reader skips is left out
+// of the comparison and checked by the other reader or by our own playback below.
 struct ReaderCase {
   const char* Name;
   bool Enhanced;
   bool FillRule;
   bool Clip;
+  bool Bitmap;
 };
 
 // Parts of the sample picture (480 × 320) that show one feature.
-const TRect kAlternateStar{20, 20, 140, 130}, kRing{296, 16, 404, 124}, kClipArea{336, 136, 480, 264};
+const TRect kAlternateStar{20, 20, 140, 130}, kRing{296, 16, 404, 124}, kClipArea{336, 136, 480, 264},
+    kBitmap{406, 260, 474, 308};
+
+// The sample's bitmap, stretched over (410, 264)-(470, 304): its four quarters near its corners (a
+// reader may smooth the colours towards the middle).
+void ExpectQuarters(const QImage& theirs) {
+  const auto near = [&](int x, int y, QRgb c) {
+    const QRgb p = theirs.pixel(x, y);
+    return std::abs(qRed(p) - qRed(c)) + std::abs(qGreen(p) - qGreen(c)) + std::abs(qBlue(p) - qBlue(c)) <
+           120;
+  };
+  EXPECT_TRUE(near(412, 266, qRgb(255, 0, 0)));
+  EXPECT_TRUE(near(467, 266, qRgb(0, 255, 0)));
+  EXPECT_TRUE(near(412, 301, qRgb(0, 0, 255)));
+  EXPECT_TRUE(near(467, 301, qRgb(255, 255, 0)));
+}
 
 class IndependentReader : public ::testing::TestWithParam<ReaderCase> {
  protected:
@@ -401,6 +429,7 @@ TEST_P(IndependentReader, SampleShowsEveryOperationAsWeDrawIt) {
   std::vector<TRect> leftOut;
   if (!GetParam().FillRule) leftOut.insert(leftOut.end(), {kAlternateStar, kRing});
   if (!GetParam().Clip) leftOut.push_back(kClipArea);
+  if (!GetParam().Bitmap) leftOut.push_back(kBitmap);
   const InkMatch m = CompareInk(ours, theirs, qRgb(255, 255, 255), 2, leftOut);
   EXPECT_GT(m.OursFound, 0.95) << "of our " << m.Ours << " ink pixels";
   EXPECT_GT(m.TheirsFound, 0.95) << "of the reader's " << m.Theirs << " ink pixels";
@@ -428,12 +457,14 @@ TEST_P(IndependentReader, SampleShowsEveryOperationAsWeDrawIt) {
   EXPECT_TRUE(IsInk(theirs.pixel(70, 199), qRgb(255, 0, 0)));
   EXPECT_TRUE(IsInk(theirs.pixel(70, 201), qRgb(255, 0, 0)));
 
+  if (GetParam().Bitmap) ExpectQuarters(theirs);
+
   // The Cyrillic text comes through as text.
   EXPECT_NE(svg.find("Привет"), std::string::npos);
 }
 
-TEST_P(IndependentReader, ClippedLinesStayInsideTheClip) {
-  if (GetParam().Enhanced) GTEST_SKIP() << "emf2svg ignores clip regions";
+// libwmf's rasteriser for what its SVG output misses: the clip region and the bitmap.
+TEST(LibwmfRaster, ClippedLinesStayInsideTheClipAndBitmapsShow) {
   REQUIRE_TOOL("wmf2gd");
   TempFolder folder;
   TSampleGraphic sample;
@@ -445,7 +476,7 @@ TEST_P(IndependentReader, ClippedLinesStayInsideTheClip) {
   QImage theirs(QString::fromStdString(folder / "clip.png"));
   ASSERT_EQ(theirs.size(), QSize(480, 320));
   theirs = theirs.convertToFormat(QImage::Format_RGB32);
-  Keep(theirs, "wmf-clip-reader.png");
+  Keep(theirs, "wmf-raster-reader.png");
   // The clip rectangle is (360, 160)-(460, 240); the lines run from x = 340 to the right edge.
   int inside = 0, outside = 0;
   for (int y = 140; y < 262; ++y) {
@@ -454,6 +485,7 @@ TEST_P(IndependentReader, ClippedLinesStayInsideTheClip) {
   }
   EXPECT_GT(inside, 5);
   EXPECT_EQ(outside, 0);
+  ExpectQuarters(theirs);
 }
 
 TEST_P(IndependentReader, SmallDrawingWithCyrillicText) {
@@ -527,8 +559,8 @@ TEST_P(IndependentReader, FarCoordinatesAreCutNotWrapped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, IndependentReader,
-                         ::testing::Values(ReaderCase{"emf", true, false, false},
-                                           ReaderCase{"wmf", false, true, false}),
+                         ::testing::Values(ReaderCase{"emf", true, false, false, true},
+                                           ReaderCase{"wmf", false, true, false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // --- the files' own structure ------------------------------------------------------------------------
