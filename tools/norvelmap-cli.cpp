@@ -323,6 +323,7 @@ int Render(const RenderOptions& O) {
     {
       TMetafileCanvas Canvas(Metafile);
       G.Draw(Canvas, Rect(0, 0, Size.cx, Size.cy));
+      Canvas.Close();
     }
     // A name ending in .wmf is written as a placeable Windows metafile.
     Metafile.SaveToFile(O.Out);

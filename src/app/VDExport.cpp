@@ -62,6 +62,8 @@ std::unique_ptr<TMetafile> TvdExport::MakeMetafile(TGraphic& graphic) {
       throw;
     }
     FCanvas = nullptr;
+    // Completing the recording here lets a failure reach the caller.
+    canvas.Close();
   }
   return metafile;
 }
@@ -88,6 +90,7 @@ void SaveWindowsMetafile(TGraphic& graphic, const std::string& fileName, int wid
   {
     TMetafileCanvas canvas(metafile);
     canvas.StretchDraw(clientRect, graphic);
+    canvas.Close();
   }
   metafile.SaveToFile(fileName);
 }

@@ -565,6 +565,8 @@ void TEmfCanvas::DoTextOut(int x, int y, std::string_view text) {
     l = std::min(l, px), r = std::max(r, px), t = std::min(t, py), b = std::max(b, py);
   }
 
+  // A text wholly outside the picture is left out, as readers that size by content would show it.
+  if (r < 0 || b < 0 || l >= m.Width || t >= m.Height) return;
   const std::size_t at = m.Begin(emr::EXTTEXTOUTW);
   m.BoundsBox(l, t, r, b);
   m.Out.U32(1);  // GM_COMPATIBLE

@@ -57,8 +57,8 @@ class TMetafile : public TGraphic {
 };
 
 // Records into a metafile at the metafile's size (without a reference device: a 96 pixels per inch
-// screen). Destroying the canvas completes the recording and hands it to the metafile, replacing
-// what it held.
+// screen). Close, or else destroying the canvas, completes the recording and hands it to the
+// metafile, replacing what it held; only Close reports a failure to do so.
 class TMetafileCanvas : public TEmfCanvas {
  public:
   explicit TMetafileCanvas(TMetafile& metafile);

@@ -469,6 +469,17 @@ void TWmfCanvas::DoTextOut(int x, int y, std::string_view text) {
   NORVEL_WMF_OR_RETURN;
   if (x < kLo || x > kHi || y < kLo || y > kHi) return;
   const TLogFont& lf = GetFont();
+  // A text wholly outside the picture is left out: readers size the picture by what is drawn.
+  {
+    const TSize size = TextExtent(text);
+    const double angle = lf.Escapement * M_PI / 1800.0, c = std::cos(angle), sn = std::sin(angle);
+    double l = x, t = y, r = x, b = y;
+    for (const auto& k : {std::pair<double, double>{size.cx, 0}, {0, size.cy}, {size.cx, size.cy}}) {
+      const double px = x + k.first * c + k.second * sn, py = y - k.first * sn + k.second * c;
+      l = std::min(l, px), r = std::max(r, px), t = std::min(t, py), b = std::max(b, py);
+    }
+    if (r < 0 || b < 0 || l >= m.Width || t >= m.Height) return;
+  }
   m.SelectFont(lf);
   m.SetColor(m.D.TextColor, meta::SETTEXTCOLOR, ColorRef(GetTextColor()));
   if (!GetBkTransparent()) m.SetColor(m.D.BkColor, meta::SETBKCOLOR, ColorRef(GetBkColor()));
