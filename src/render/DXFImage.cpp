@@ -477,6 +477,7 @@ bool TvdDXFImage::AssignTo(TGraphic& Dest) const {
     if (GetEmpty() || W <= 0 || H <= 0) return true;
     TMetafileCanvas Canvas(*Metafile);
     const_cast<TvdDXFImage&>(*this).Draw(Canvas, Rect(0, 0, W, H));
+    Canvas.Close();
     return true;
   }
   auto* Bitmap = dynamic_cast<TBitmap*>(&Dest);
