@@ -24,7 +24,9 @@
 #include "database/DXFConv.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphic.h"
+#include "platform/Metafile.h"
 #include "platform/Printer.h"
+#include "platform/SafeFile.h"
 #include "platform/Stream.h"
 #include "platform/SysUtils.h"
 #include "render/DWGImage.h"
@@ -293,11 +295,10 @@ TSize TargetSize(int NaturalW, int NaturalH, int W, int H) {
 
 int Render(const RenderOptions& O) {
   const std::string OutExt = LowerExtension(O.Out);
-  if (OutExt == "emf" || OutExt == "wmf")
-    throw CommandError{"writing ." + OutExt + " pictures is not available yet"};
   if (OutExt != "png" && OutExt != "bmp" && OutExt != "jpg" && OutExt != "jpeg" && OutExt != "pdf" &&
-      OutExt != "svg")
-    throw CommandError{"unsupported output type: " + O.Out + " (use .png, .bmp, .jpg, .pdf or .svg)"};
+      OutExt != "svg" && OutExt != "emf" && OutExt != "wmf")
+    throw CommandError{"unsupported output type: " + O.Out +
+                       " (use .png, .bmp, .jpg, .emf, .wmf, .pdf or .svg)"};
 
   Drawing D = LoadDrawing(O.In);
   TvdDXFImage& G = *D.Image;
@@ -309,10 +310,23 @@ int Render(const RenderOptions& O) {
   G.SetColorMode(static_cast<std::uint8_t>(O.ColorMode));
   const TSize Size = TargetSize(G.GetWidth(), G.GetHeight(), O.Width, O.Height);
 
+  // Every picture goes to a temporary file that replaces OUT only once complete, so a failed
+  // render leaves an existing OUT as it was.
   if (OutExt == "pdf") {
-    DrawToPdf(G, O.Out, Size.cx, Size.cy);
+    SaveFileSafelyByName(O.Out, [&](const std::string& Temp) { DrawToPdf(G, Temp, Size.cx, Size.cy); });
   } else if (OutExt == "svg") {
-    DrawToSvg(G, O.Out, Size.cx, Size.cy);
+    SaveFileSafelyByName(O.Out, [&](const std::string& Temp) { DrawToSvg(G, Temp, Size.cx, Size.cy); });
+  } else if (OutExt == "emf" || OutExt == "wmf") {
+    TMetafile Metafile;
+    Metafile.SetWidth(Size.cx);
+    Metafile.SetHeight(Size.cy);
+    {
+      TMetafileCanvas Canvas(Metafile);
+      G.Draw(Canvas, Rect(0, 0, Size.cx, Size.cy));
+      Canvas.Close();
+    }
+    // A name ending in .wmf is written as a placeable Windows metafile.
+    Metafile.SaveToFile(O.Out);
   } else {
     std::unique_ptr<TBitmap> Bitmap = DrawToBitmap(G, Size.cx, Size.cy, OutExt == "bmp" ? pf16bit : pf24bit);
     if (OutExt == "bmp") {

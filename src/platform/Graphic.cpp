@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/QtSupport.h"
+#include "platform/SafeFile.h"
 #include "platform/SysUtils.h"
 
 // --- TGraphic -------------------------------------------------------------------------------------
@@ -19,8 +20,7 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) {
-  TFileStream stream(fileName, fmCreate);
-  SaveToStream(stream);
+  SaveFileSafely(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }
 
 void TGraphic::SetTransparent(bool value) {

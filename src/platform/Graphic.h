@@ -33,7 +33,8 @@ class TGraphic {
 
   // Opens the file with shared read access and loads from it; closes it also on error.
   virtual void LoadFromFile(const std::string& fileName);
-  // Creates (replaces) the file and saves into it.
+  // Saves into a new file that replaces any file of that name once complete; a failed save leaves
+  // that file as it was.
   virtual void SaveToFile(const std::string& fileName);
   virtual void LoadFromStream(TStream& stream) = 0;
   virtual void SaveToStream(TStream& stream) = 0;

@@ -18,6 +18,7 @@
 #include "entities/Spline.h"
 #include "entities/Text.h"
 #include "platform/Exceptions.h"
+#include "platform/Metafile.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -462,6 +463,23 @@ void TvdDXFImage::Assign(const TGraphic& Source) {
 }
 
 bool TvdDXFImage::AssignTo(TGraphic& Dest) const {
+  if (auto* Metafile = dynamic_cast<TMetafile*>(&Dest)) {
+    // A metafile keeps the size it was given (the natural size when none) and records the drawing
+    // fitted into it.
+    int W = Metafile->Width(), H = Metafile->Height();
+    if (W <= 0 || H <= 0) {
+      W = GetWidth();
+      H = GetHeight();
+    }
+    Metafile->Clear();
+    Metafile->SetWidth(W);
+    Metafile->SetHeight(H);
+    if (GetEmpty() || W <= 0 || H <= 0) return true;
+    TMetafileCanvas Canvas(*Metafile);
+    const_cast<TvdDXFImage&>(*this).Draw(Canvas, Rect(0, 0, W, H));
+    Canvas.Close();
+    return true;
+  }
   auto* Bitmap = dynamic_cast<TBitmap*>(&Dest);
   if (!Bitmap) return false;
   // PrepareTarget
