@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "app/VDExport.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphic.h"
 #include "platform/Printer.h"
@@ -35,6 +36,34 @@ void PrintFitted(TPrinter& Printer, TGraphic& Graphic) {
   Printer.EndDoc();
 }
 
-void SavePicture(QWidget*, TvdImage&) {
-  throw EInvalidGraphic("Saving pictures is not built yet");
+const char* const SavePictureFilter =
+    "Bitmaps (*.bmp)|*.bmp|JPEG images (*.jpg)|*.jpg|Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+
+QStringList DialogFilters(const std::string& filter) {
+  // "Name|patterns|Name|patterns" as the file dialog lists it: one entry a name.
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList names;
+  for (int i = 0; i + 1 < parts.size(); i += 2) names << parts[i];
+  return names;
+}
+
+void SavePicture(QWidget* Owner, TvdImage& Image) {
+  if (Image.IsEmpty()) return;
+  QFileDialog dialog(Owner);
+  dialog.setObjectName("SavePictureDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = DialogFilters(SavePictureFilter);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.first());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const int filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  SaveShownPicture(Image, dialog.selectedFiles().first().toStdString(), filterIndex);
+}
+
+void SaveShownPicture(TvdImage& Image, const std::string& FileName, int FilterIndex) {
+  TGraphic* graphic = Image.Graphic();
+  if (!graphic || Image.IsEmpty()) return;
+  SavePictureAs(*graphic, FileName, FilterIndex, Image.Width(), Image.Height(),
+                TRect{0, 0, Image.Width(), Image.Height()});
 }

@@ -393,8 +393,21 @@ void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
   QPainter* p = Painter();
   if (!p) return;
   const TLogFont& lf = GetFont();
-  const QFont font = qtsupport::RealiseFont(lf);
   const QString s = qtsupport::FromUtf8(text);
+  if (std::abs(lf.Height) <= GreekedTextHeight && GetBkTransparent()) {
+    // Glyphs this small are a smudge of ink; a stroke of the text's length shows the same, and a
+    // fitted map with thousands of house numbers draws in a fraction of the time.
+    const double charWidth = lf.Width != 0 ? std::abs(lf.Width) : 0.55 * std::max(1, std::abs(lf.Height));
+    const int length = std::max(1, static_cast<int>(std::lround(charWidth * s.size())));
+    FImpl->SetMode(QPainter::CompositionMode_SourceOver);
+    p->save();
+    p->translate(x, y);
+    if (lf.Escapement % 3600 != 0) p->rotate(-lf.Escapement / 10.0);
+    p->fillRect(QRectF(0, std::abs(lf.Height) / 2, length, 1), ToQColor(GetTextColor()));
+    p->restore();
+    return;
+  }
+  const QFont font = qtsupport::RealiseFont(lf);
   const QFontMetrics m(font, p->device());
   p->save();
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);

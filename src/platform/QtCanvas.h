@@ -21,6 +21,9 @@ class TQtCanvas : public TCanvas {
   explicit TQtCanvas(QPainter& painter, bool antialiasing = false);
   ~TQtCanvas() override;
 
+  // Texts at most this many pixels high are drawn as a stroke of their length, not as glyphs.
+  static constexpr int GreekedTextHeight = 3;
+
   void SetAntialiasing(bool on);
   bool Antialiasing() const;
   // Finishes painting (for a printer: the page is done). Drawing afterwards does nothing.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/Output.h"
 #include "platform/Graphic.h"
 #include "render/DXFImage.h"
 #include "support/WidgetMain.h"
@@ -303,6 +305,56 @@ TEST(MapWindowTest, WheelZoomsAboutTheMouse) {
   EXPECT_EQ(f.vdPaintBox->Width(), zoomed);
   QApplication::sendEvent(viewport, &half);
   EXPECT_NEAR(f.vdPaintBox->Width(), zoomed * 0.8, 1);
+}
+
+std::string Head(const std::string& file, std::size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(n, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+TEST(MapWindowTest, SavesTheWholePictureAtTheControlsSize) {
+  Window w;
+  TFormKX& f = w.F();
+  QTemporaryDir out;
+  const std::string bmp = out.filePath("fitted.bmp").toStdString();
+  SaveShownPicture(*f.vdPaintBox, bmp, 1);
+  TBitmap fitted;
+  fitted.LoadFromFile(bmp);
+  EXPECT_EQ(fitted.Width(), f.vdPaintBox->Width());
+  EXPECT_EQ(fitted.Height(), f.vdPaintBox->Height());
+  f.TlBtnZIncClick();
+  f.TlBtnZIncClick();
+  const std::string zoomed = out.filePath("zoomed.bmp").toStdString();
+  SaveShownPicture(*f.vdPaintBox, zoomed, 1);
+  TBitmap big;
+  big.LoadFromFile(zoomed);
+  EXPECT_EQ(big.Width(), std::min(4 * fitted.Width(), TvdImage::MaxSide));
+
+  // The content follows the filter, not the extension; a .wmf name is always a Windows metafile.
+  struct Case {
+    const char* Name;
+    int Filter;
+    std::string Magic;  // empty: nothing is written
+  } cases[] = {{"a.bmp", 2, "\xFF\xD8\xFF"},
+               {"b.jpg", 3, std::string("\x01\x00\x00\x00", 4)},
+               {"c.emf", 4, ""},
+               {"d.WMF", 1, "\xD7\xCD\xC6\x9A"}};
+  f.PInfoDblClick();
+  for (const Case& c : cases) {
+    const std::string file = out.filePath(c.Name).toStdString();
+    SaveShownPicture(*f.vdPaintBox, file, c.Filter);
+    EXPECT_EQ(Head(file, c.Magic.size()), c.Magic) << c.Name;
+    EXPECT_EQ(QFile::exists(QString::fromStdString(file)), !c.Magic.empty()) << c.Name;
+  }
+  // The placeable header's box is the control's size at 96 units an inch.
+  const std::string wmf = Head(out.filePath("d.WMF").toStdString(), 16);
+  ASSERT_EQ(wmf.size(), 16u);
+  auto word = [&](int at) { return int(std::uint8_t(wmf[at])) | int(std::uint8_t(wmf[at + 1])) << 8; };
+  EXPECT_EQ(word(10) - word(6), f.vdPaintBox->Width());
+  EXPECT_EQ(word(12) - word(8), f.vdPaintBox->Height());
 }
 
 }  // namespace
