@@ -12,7 +12,7 @@
 
 void PreparePrinter(TPrinter& Printer, const TGraphic& Graphic) {
   Printer.SetOrientation(Graphic.Width() > Graphic.Height() ? poLandscape : poPortrait);
-  Printer.SetTitle("Карта г.Норвел");
+  Printer.SetTitle("NorvelMap");
 }
 
 void PrintFitted(TPrinter& Printer, TGraphic& Graphic) {

@@ -160,10 +160,8 @@ bool ShowLayerList(TvdDXFImage* G, QWidget* V) {
   if (!G) return false;
   TfmLayers dialog;
   dialog.FImage = V;
-  if (LayerListBounds.isValid())
-    dialog.setGeometry(LayerListBounds);
-  else
-    dialog.move(0, 0);
+  // The first time at the top-left corner of the screen, as small as the dialog may be.
+  dialog.setGeometry(LayerListBounds.isValid() ? LayerListBounds : QRect(0, 0, 200, 200));
   dialog.FGraphic = G;
   TvdDXFConverter* db = G->Converter();
   std::vector<std::uint8_t> remembered;

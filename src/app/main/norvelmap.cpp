@@ -1,6 +1,9 @@
 // The program: the main window over the map that travels inside it, or over a file named as the
 // first argument.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/Map.h"
 #include "render/DXFImage.h"
@@ -8,6 +11,11 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("NorvelMap"));
+  // The toolkit's own dialogs (files, printing) in the user's language.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
   RegisterDrawingFormats();
   TFormKX FormKX;
   const QStringList args = QApplication::arguments();
