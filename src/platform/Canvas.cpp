@@ -103,8 +103,10 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, unsigned flags) {
     }
   }
   const int lineHeight = TextMetrics().LineHeight(GetFont());
+  // The width only places a centred or right-aligned text, or is what is asked for.
   int width = 0;
-  for (std::string_view line : lines) width = std::max(width, TextExtent(line).cx);
+  if (flags & (DT_CALCRECT | DT_CENTER | DT_RIGHT))
+    for (std::string_view line : lines) width = std::max(width, TextExtent(line).cx);
   const int height = lineHeight * static_cast<int>(lines.size());
   if (flags & DT_CALCRECT) {
     rect.Right = rect.Left + width;
@@ -128,7 +130,7 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, unsigned flags) {
 }
 
 void TCanvas::DrawTextLines(int x, int y, const std::vector<std::string_view>& lines) {
-  const int lineHeight = TextMetrics().LineHeight(GetFont());
+  const int lineHeight = lines.size() > 1 ? TextMetrics().LineHeight(GetFont()) : 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].empty()) TextOut(x, y + static_cast<int>(i) * lineHeight, lines[i]);
   }

@@ -34,6 +34,9 @@ struct TQtCanvas::Impl {
   // The device when it is a 32-bit image: thin solid lines are then written into it directly.
   QImage* Image = nullptr;
   QPaintDevice* Device = nullptr;  // the painter's device when Image was looked for
+  // The device's capabilities, asked once: a widget looks up its screen for each.
+  const QPaintDevice* CapsDevice = nullptr;
+  int Caps[8] = {};
 
   void SetPen(const TPen& pen);
   void SetBrush(const TBrush& brush);
@@ -275,6 +278,7 @@ void TQtCanvas::Impl::Sync() {
 void TQtCanvas::Impl::FindImage(QPaintDevice* device) {
   Device = device;
   Image = nullptr;
+  CapsDevice = nullptr;
   if (!device || device->devType() != QInternal::Image) return;
   auto* image = static_cast<QImage*>(device);
   const QImage::Format f = image->format();
@@ -436,21 +440,32 @@ TSize TQtCanvas::TextExtent(std::string_view text) const {
 int TQtCanvas::GetDeviceCaps(TDeviceCap index) const {
   const QPaintDevice* d = FImpl->Painter ? FImpl->Painter->device() : nullptr;
   if (!d) return 0;
+  int* caps = FImpl->Caps;
+  if (FImpl->CapsDevice != d) {
+    FImpl->CapsDevice = d;
+    caps[0] = d->width();
+    caps[1] = d->height();
+    caps[2] = d->widthMM();
+    caps[3] = d->heightMM();
+    caps[4] = d->logicalDpiX();
+    caps[5] = d->logicalDpiY();
+    caps[6] = d->depth();
+  }
   switch (index) {
     case HORZRES:
-      return d->width();
+      return caps[0];
     case VERTRES:
-      return d->height();
+      return caps[1];
     case HORZSIZE:
-      return d->widthMM();
+      return caps[2];
     case VERTSIZE:
-      return d->heightMM();
+      return caps[3];
     case LOGPIXELSX:
-      return d->logicalDpiX();
+      return caps[4];
     case LOGPIXELSY:
-      return d->logicalDpiY();
+      return caps[5];
     case BITSPIXEL:
-      return d->depth();
+      return caps[6];
     case RASTERCAPS:
       return 0;
   }
