@@ -402,13 +402,16 @@ void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
     // Glyphs this small are a smudge of ink; a stroke of the text's length shows the same, and a
     // fitted map with thousands of house numbers draws in a fraction of the time.
     const double charWidth = lf.Width != 0 ? std::abs(lf.Width) : 0.55 * std::max(1, std::abs(lf.Height));
-    const int length = std::max(1, static_cast<int>(std::lround(charWidth * s.size())));
+    const double length = std::max(1.0, std::round(charWidth * s.size()));
+    // Along the baseline, turned by the escapement, half the text's height below its top.
+    const double angle = lf.Escapement / 10.0 * M_PI / 180.0;
+    const double down = std::abs(lf.Height) / 2.0;
+    const QPointF from(x + std::sin(angle) * down, y + std::cos(angle) * down);
+    const QPointF to = from + QPointF(std::cos(angle) * (length - 1), -std::sin(angle) * (length - 1));
     FImpl->SetMode(QPainter::CompositionMode_SourceOver);
-    p->save();
-    p->translate(x, y);
-    if (lf.Escapement % 3600 != 0) p->rotate(-lf.Escapement / 10.0);
-    p->fillRect(QRectF(0, std::abs(lf.Height) / 2, length, 1), ToQColor(GetTextColor()));
-    p->restore();
+    p->setPen(QPen(ToQColor(GetTextColor()), 0));
+    FImpl->Pen.reset();  // the next primitive sets its own pen again
+    p->drawLine(from, to);
     return;
   }
   const QFont font = qtsupport::RealiseFont(lf);
