@@ -173,6 +173,7 @@ TEST(MapWindowTest, FailedLoadLeavesNoTemporaryFile) {
 TEST(MapWindowTest, PresetsAndTheirMarks) {
   Window w;
   TFormKX& f = w.F();
+  ASSERT_NE(f.vdPaintBox->Graphic(), nullptr);
   const TGraphic& g = *f.vdPaintBox->Graphic();
   QAction* p100 = f.NSc[3];
   ASSERT_EQ(p100->objectName(), QStringLiteral("NSc100"));
