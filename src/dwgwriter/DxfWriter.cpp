@@ -502,12 +502,36 @@ void TDxf::Objects() {
       Hex(350, item.second);
     }
   };
-  dictionary(hNamed, 0,
-             {{"ACAD_GROUP", hGroups},
-              {"ACAD_LAYOUT", hLayouts},
-              {"ACAD_MLINESTYLE", hMLines},
-              {"ACAD_PLOTSETTINGS", hPlotSettings},
-              {"ACAD_PLOTSTYLENAME", hPlotStyles}});
+  std::vector<std::pair<std::string, std::uint32_t>> named{{"ACAD_GROUP", hGroups},
+                                                           {"ACAD_LAYOUT", hLayouts},
+                                                           {"ACAD_MLINESTYLE", hMLines},
+                                                           {"ACAD_PLOTSETTINGS", hPlotSettings},
+                                                           {"ACAD_PLOTSTYLENAME", hPlotStyles}};
+  const std::uint32_t hRecords = D.RecordsName.empty() ? 0 : Alloc();
+  if (hRecords) named.emplace_back(D.RecordsName, hRecords);
+  dictionary(hNamed, 0, named);
+  if (hRecords) {
+    std::vector<std::pair<std::string, std::uint32_t>> items;
+    const std::uint32_t first = FNext;
+    for (const XRecord& r : D.Records) items.emplace_back(r.Name, Alloc());
+    dictionary(hRecords, hNamed, items);
+    std::uint32_t h = first;
+    for (const XRecord& r : D.Records) {
+      Pair(0, "XRECORD");
+      Hex(5, h++);
+      Hex(330, hRecords);
+      Pair(100, "AcDbXrecord");
+      Int(280, 1);
+      for (const XValue& v : r.Values) {
+        if (const auto* text = std::get_if<std::string>(&v.Value))
+          Pair(v.Code, *text);
+        else if (const auto* real = std::get_if<double>(&v.Value))
+          Real(v.Code, *real);
+        else
+          Int(v.Code, std::get<std::int32_t>(v.Value));
+      }
+    }
+  }
   dictionary(hGroups, hNamed, {});
   dictionary(hLayouts, hNamed, {{"Layout1", hLayoutPaper}, {"Model", hLayoutModel}});
   dictionary(hMLines, hNamed, {{"STANDARD", hMLineStd}});
