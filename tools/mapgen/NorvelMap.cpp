@@ -288,7 +288,7 @@ void TMap::SymbolBlocks() {
     Block b;
     b.Name = ToCp1251("РОЩА");
     TRandom r(99);
-    for (int k = 0; k < 11; ++k) {
+    for (int k = 0; k < 8; ++k) {
       const Vec3 at{Mm(r.Uniform(-22, 22)), Mm(r.Uniform(-16, 16)), 0};
       b.Entities.push_back(Circle{On("0"), at, Mm(r.Uniform(2.5, 4.5))});
     }
@@ -399,7 +399,8 @@ void TMap::Streets() {
           const Vec2 a = run[k], b = run[k + 1];
           if (Length(b - a) < 120) continue;
           const Vec2 mid = (a + b) * 0.5;
-          Label(LNames, mid, Major ? 11 : 7.5, Readable(std::atan2(b.Y - a.Y, b.X - a.X)), name);
+          const double angle = std::round(Readable(std::atan2(b.Y - a.Y, b.X - a.X)) * 180 / Pi) * Pi / 180;
+          Label(LNames, mid, Major ? 11 : 7.5, angle, name);
           ++labels;
         }
       }
@@ -558,6 +559,12 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
           {1, ToCp1251(std::string("кадастровая стоимость ") + std::to_string(R.Int(2, 480)) +
                        " млн руб., оценка " + std::to_string(R.Int(2018, 2026)) + " г.")},
           {1, ToCp1251(std::string("благоустройство: ") + yards[R.Int(0, 3)])},
+          {1, ToCp1251(std::string("электроснабжение: ") + std::to_string(R.Int(15, 400)) + " кВт, ТП-" +
+                       std::to_string(R.Int(1, 120)))},
+          {1, ToCp1251(std::string("ближайшая остановка: ") + streets[(k + 1) % 4] + ", " +
+                       std::to_string(R.Int(50, 600)) + " м")},
+          {1, ToCp1251(std::string("школа № ") + std::to_string(R.Int(1, 32)) + ", поликлиника № " +
+                       std::to_string(R.Int(1, 9)) + ", детский сад № " + std::to_string(R.Int(1, 60)))},
       };
       record.Values.insert(record.Values.end(), std::begin(values), std::end(values));
       number += 2;
@@ -592,15 +599,17 @@ void TMap::Park(const std::vector<Vec2>& B, bool Forest) {
   Hatch pattern;
   pattern.P = On(LParks, Forest ? 94 : 83);
   pattern.SolidFill = false;
-  pattern.Pattern = Forest ? "DOTS" : "GRASS";
-  pattern.PatternScale = 4;
+  pattern.Pattern = Forest ? "NORVEL_FOREST" : "NORVEL_PARK";
+  pattern.PatternScale = 1;
+  // Plain line families: a park's hatching runs one way, a forest's crosses.
   if (Forest)
-    pattern.Lines = {{0, {0, 0}, {4, 8}, {0, -8}}};
+    pattern.Lines = {{Pi / 4, {0, 0}, {-7, 7}, {}}, {3 * Pi / 4, {0, 0}, {-7, -7}, {}}};
   else
-    pattern.Lines = {{Pi / 2, {0, 0}, {-10, 0}, {2.5, -12.5}}, {Pi / 4, {0, 0}, {-10, 0}, {2, -13}}};
+    pattern.Lines = {{Pi / 3, {0, 0}, {-10, 6}, {}}};
   pattern.PatternAngle = pattern.Lines.back().Angle;
   pattern.Paths = fill.Paths;
-  Add(pattern);
+  // Hatching over a forest, and over a park around its pond; plain parks stay a flat green.
+  if (Forest || pond) Add(pattern);
   if (pond) {
     Hatch water;
     water.P = On(LWater);
@@ -621,7 +630,7 @@ void TMap::Park(const std::vector<Vec2>& B, bool Forest) {
       {Mm(B[0].X), Mm(B[0].Y), 0, 3, 3}, {Mm(c.X - rx - 6), Mm(c.Y), 0.3, 3, 3}, {Mm(B[2].X), Mm(B[2].Y), 0}};
   Add(walk);
   // Groves: a cluster of trees placed a few times.
-  const int groves = Forest ? 5 : 3;
+  const int groves = Forest ? 3 : 2;
   for (int t = 0; t < groves; ++t) {
     const double s = R.Uniform(0.2, 0.8), q = R.Uniform(0.2, 0.8);
     const Vec2 p = B[0] + (B[1] - B[0]) * s + (B[3] - B[0]) * q;
