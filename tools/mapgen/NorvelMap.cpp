@@ -782,11 +782,16 @@ void TMap::Roundabouts() {
     grass.Paths.push_back(disc);
     Add(grass);
     // The carriageway ring and its outer kerb, broken where the four roads come in.
-    Circle ring;
+    // The carriageway round the island: a wide polyline on many corners (its last corner back
+    // at the first, so that every segment is widened).
+    LwPolyline ring;
     ring.P = On(LAvenues);
-    ring.Center = V3(Mm(c));
-    ring.Radius = 33;
+    for (int k = 0; k <= 32; ++k) {
+      const Vec2 p = Mm(c + Vec2{33 * std::cos(2 * Pi * k / 32), 33 * std::sin(2 * Pi * k / 32)});
+      ring.Points.push_back({p.X, p.Y, 0, 24, 24});
+    }
     Add(ring);
+    Add(Circle{On(LAvenues, 8), V3(Mm(c)), 21});
     std::vector<double> roads;
     for (auto [di, dj] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
       const Vec2 o = Node(std::clamp(i + di, 0, Columns), std::clamp(j + dj, 0, Rows)) - c;
@@ -852,7 +857,7 @@ void TMap::Survey() {
 
 void TMap::DistrictNames() {
   const Vec2 places[] = {{2500, 1250}, {2300, 2500}, {1100, 1150}, {2800, 3350}, {4350, 520},
-                         {3900, 1450}, {1500, 400},  {4500, 3000}, {900, 2500}};
+                         {3900, 1450}, {1500, 400},  {4700, 3350}, {900, 2500}};
   static_assert(std::size(places) == std::size(Districts));
   for (std::size_t k = 0; k < std::size(places); ++k) {
     MText m;
