@@ -1,5 +1,6 @@
 #include "dwgwriter/DxfWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -185,9 +186,13 @@ void TDxf::Entity(const dwgw::Entity& E, std::uint32_t Owner, bool Paper) {
           Int(70, e.Closed ? 1 : 0);
           if (e.Width != 0) Real(43, e.Width);
           if (e.Elevation != 0) Real(38, e.Elevation);
+          const bool widths = std::any_of(e.Points.begin(), e.Points.end(), [](const LwVertex& v) {
+            return v.StartWidth != 0 || v.EndWidth != 0;
+          });
           for (const LwVertex& v : e.Points) {
             Point2(10, v.X, v.Y);
-            if (v.StartWidth != 0 || v.EndWidth != 0) {
+            // Every vertex carries its widths once one does, zeros included, as the DWG keeps them.
+            if (widths) {
               Real(40, v.StartWidth);
               Real(41, v.EndWidth);
             }

@@ -393,6 +393,9 @@ void TMap::Streets() {
         p.P = On(Major ? LAvenues : LStreets);
         const double w = Major ? 24 : 13;
         for (Vec2 v : run) p.Points.push_back({Mm(v.X), Mm(v.Y), 0, w, w});
+        // The last corner starts no segment; its zero widths also keep the readers of the DXF
+        // twin, which take a vertex width as the pen's, to a thin pen.
+        p.Points.back().StartWidth = p.Points.back().EndWidth = 0;
         Add(p);
         // Street names on every third segment of the run, centred on the carriageway.
         for (std::size_t k = 1; k + 1 < run.size(); k += 5) {
@@ -734,6 +737,7 @@ void TMap::Railway() {
     track.Points.push_back(V3(Mm(Vec2{x, RailY(x)})));
     rail.Points.push_back({Mm(x), Mm(RailY(x)), 0, 7, 7});
   }
+  rail.Points.back().StartWidth = rail.Points.back().EndWidth = 0;
   // The dashes over it need fewer corners: the line bends gently.
   for (std::size_t k = 0; k < track.Points.size(); k += 3) inner.Points.push_back(track.Points[k]);
   if ((track.Points.size() - 1) % 3 != 0) inner.Points.push_back(track.Points.back());
@@ -790,6 +794,7 @@ void TMap::Roundabouts() {
       const Vec2 p = Mm(c + Vec2{33 * std::cos(2 * Pi * k / 32), 33 * std::sin(2 * Pi * k / 32)});
       ring.Points.push_back({p.X, p.Y, 0, 24, 24});
     }
+    ring.Points.back().StartWidth = ring.Points.back().EndWidth = 0;
     Add(ring);
     Add(Circle{On(LAvenues, 8), V3(Mm(c)), 21});
     std::vector<double> roads;
