@@ -5,6 +5,7 @@
 //   objects/s         objects of the object map per second,
 //   peak_per_MB       peak heap growth during one load, in bytes per megabyte of file.
 // DecodeDWG/... stops after the objects are decoded (no post-load pass), the reader's own share.
+// LoadDWG/norvel-map is the city map the program carries (its target: under 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,6 +149,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     ++registered;
   }
+  // The city map the program carries: read and prepared it must take well under 5 ms.
+  benchmark::RegisterBenchmark("LoadDWG/norvel-map", Load, std::string(NORVEL_MAP_FILE), true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DecodeDWG/norvel-map", Load, std::string(NORVEL_MAP_FILE), false)
+      ->Unit(benchmark::kMillisecond);
   if (registered == 0) std::fprintf(stderr, "no R2000 drawings found; set NORVEL_CORPUS\n");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

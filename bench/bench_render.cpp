@@ -2,7 +2,8 @@
 // view zoomed ten times into the drawing's centre (the drawing fitted to a rectangle ten times the
 // picture, centred on it), where culling leaves most entities out. One pair per drawing: the
 // largest DWG files of the corpus and the largest DXF files. Reports milliseconds per frame
-// (the time column) and the entities of the ENTITIES section as a counter.
+// (the time column) and the entities of the ENTITIES section as a counter. The city map the program
+// carries is drawn beside them (its target: a whole frame under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -61,7 +62,6 @@ void DrawFrames(benchmark::State& State, const std::string& Path, int Zoom) {
 
 void RegisterAll() {
   const std::string Root = testdata::CorpusDir();
-  if (Root.empty()) return;
   const std::vector<std::string> Files = {
       "dwg/libopencad-24127_circles_128_lines.dwg",
       "dwg/acadsharp-sample_AC1015.dwg",
@@ -70,9 +70,12 @@ void RegisterAll() {
       "dxf/acadsharp-sample_AC1015_ascii.dxf",
       "dxf/comanda-ex3-topo-ru.dxf",
   };
-  for (const std::string& F : Files) {
-    const std::string Path = Root + "/" + F;
-    const std::string Name = F.substr(F.find('/') + 1);
+  std::vector<std::pair<std::string, std::string>> Drawings;
+  if (!Root.empty())
+    for (const std::string& F : Files) Drawings.emplace_back(Root + "/" + F, F.substr(F.find('/') + 1));
+  // The city map the program carries: a whole frame must take under 16 ms.
+  Drawings.emplace_back(NORVEL_MAP_FILE, "norvel-map.dwg");
+  for (const auto& [Path, Name] : Drawings) {
     benchmark::RegisterBenchmark(("DrawWhole/" + Name).c_str(), DrawFrames, Path, 1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("DrawZoom10/" + Name).c_str(), DrawFrames, Path, 10)

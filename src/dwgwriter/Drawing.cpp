@@ -27,8 +27,8 @@ std::string ToCp1251(const std::string& Utf8) {
       out.push_back(static_cast<char>(0xB8));
     else if (code == 0x2116)
       out.push_back(static_cast<char>(0xB9));  // numero sign
-    else if (code == 0xB0)
-      out.push_back(static_cast<char>(0xB0));  // degree sign
+    else if (code == 0xB0 || code == 0xAB || code == 0xBB || code == 0xA7 || code == 0xA9)
+      out.push_back(static_cast<char>(code));  // degree, guillemets, section and copyright signs
     else if (code == 0x2014)
       out.push_back(static_cast<char>(0x97));  // em dash
     else

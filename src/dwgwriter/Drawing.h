@@ -191,6 +191,18 @@ struct Block {
   std::vector<Entity> Entities;
 };
 
+// One value of an extension record: its group code and a string, a real or an integer (group
+// codes 60-79 are written as 16-bit integers, 90-99 as 32-bit ones).
+struct XValue {
+  std::int16_t Code = 1;
+  std::variant<std::string, double, std::int32_t> Value;
+};
+// An extension record (XRECORD): data the drawing carries that is not drawn.
+struct XRecord {
+  std::string Name;
+  std::vector<XValue> Values;
+};
+
 struct Drawing {
   std::vector<LineType> LineTypes;  // besides BYLAYER, BYBLOCK and CONTINUOUS
   std::vector<Layer> Layers;        // besides "0"
@@ -198,6 +210,9 @@ struct Drawing {
   std::vector<Block> Blocks;
   std::vector<Entity> Model;
   std::vector<Entity> Paper;
+  // Extension records, in a dictionary of this name under the named object dictionary.
+  std::string RecordsName;
+  std::vector<XRecord> Records;
   double LTScale = 1;
   Vec2 PaperSize{420, 297};
   // The extents the header carries; the writers do not compute them.

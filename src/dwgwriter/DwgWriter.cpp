@@ -59,6 +59,7 @@ enum : std::int32_t {
   otMLineStyle = 73,
   otLwPolyline = 77,
   otHatch = 78,
+  otXRecord = 79,
   // Classes of this file.
   otDictionaryWithDefault = 500,
   otPlaceholder = 501,
@@ -141,6 +142,8 @@ class TWriter {
   std::map<std::string, std::uint32_t> FLTypes, FLayers, FStyles, FBlocks;
   std::vector<BlockInfo> FBlockInfos;  // model, paper, then the drawing's blocks
   std::uint32_t FFirstViewport = 0;
+  std::uint32_t hRecords = 0;
+  std::vector<std::uint32_t> FRecordHandles;
 
   std::uint32_t LTypeHandle(const std::string& Name) const {
     auto it = FLTypes.find(Name);
@@ -353,6 +356,10 @@ void TWriter::Allocate() {
   FBlockInfos[0].Layout = Alloc();
   FBlockInfos[1].Layout = Alloc();
   if (FFirstViewport) hVx = Alloc();
+  if (!D.RecordsName.empty()) {
+    hRecords = Alloc();
+    for (std::size_t i = 0; i < D.Records.size(); ++i) FRecordHandles.push_back(Alloc());
+  }
 }
 
 void TWriter::WriteTables() {
@@ -580,13 +587,45 @@ void TWriter::WriteTables() {
 }
 
 void TWriter::WriteObjects() {
-  Dictionary(hNamed, 0,
-             {{"ACAD_GROUP", hGroups},
-              {"ACAD_LAYOUT", hLayouts},
-              {"ACAD_MLINESTYLE", hMLines},
-              {"ACAD_PLOTSETTINGS", hPlotSettings},
-              {"ACAD_PLOTSTYLENAME", hPlotStyles}},
-             false);
+  std::vector<std::pair<std::string, std::uint32_t>> named{{"ACAD_GROUP", hGroups},
+                                                           {"ACAD_LAYOUT", hLayouts},
+                                                           {"ACAD_MLINESTYLE", hMLines},
+                                                           {"ACAD_PLOTSETTINGS", hPlotSettings},
+                                                           {"ACAD_PLOTSTYLENAME", hPlotStyles}};
+  if (hRecords) named.emplace_back(D.RecordsName, hRecords);
+  Dictionary(hNamed, 0, named, false);
+  if (hRecords) {
+    std::vector<std::pair<std::string, std::uint32_t>> items;
+    for (std::size_t i = 0; i < D.Records.size(); ++i)
+      items.emplace_back(D.Records[i].Name, FRecordHandles[i]);
+    Dictionary(hRecords, hNamed, items, true);
+    for (std::size_t i = 0; i < D.Records.size(); ++i) {
+      // The values as the format keeps them: RS group code, then a string (RS length, RC code
+      // page, bytes), an RD, an RS or an RL by the code's range.
+      TdwgBitWriter data;
+      for (const XValue& v : D.Records[i].Values) {
+        data.RS(v.Code);
+        if (const auto* text = std::get_if<std::string>(&v.Value)) {
+          data.RS(static_cast<std::int32_t>(text->size()));
+          data.RC(29);
+          data.Bytes(*text);
+        } else if (const auto* real = std::get_if<double>(&v.Value)) {
+          data.RD(*real);
+        } else if (v.Code >= 90 && v.Code <= 99) {
+          data.RL(std::get<std::int32_t>(v.Value));
+        } else {
+          data.RS(std::get<std::int32_t>(v.Value));
+        }
+      }
+      Record r = BeginObject(otXRecord, FRecordHandles[i]);
+      r.W.BL(static_cast<std::int32_t>(data.Data().size()));
+      r.W.Bytes(data.Data());
+      r.W.BS(1);  // cloning: keep existing
+      EndData(r);
+      ObjectHandles(r, hRecords);
+      Store(r);
+    }
+  }
   Dictionary(hGroups, hNamed, {}, false);
   Dictionary(hMLines, hNamed, {{"STANDARD", hMLineStd}}, false);
   Dictionary(hLayouts, hNamed, {{"Layout1", FBlockInfos[1].Layout}, {"Model", FBlockInfos[0].Layout}}, false);

@@ -1,5 +1,6 @@
 #include "dwgwriter/DxfWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -185,9 +186,13 @@ void TDxf::Entity(const dwgw::Entity& E, std::uint32_t Owner, bool Paper) {
           Int(70, e.Closed ? 1 : 0);
           if (e.Width != 0) Real(43, e.Width);
           if (e.Elevation != 0) Real(38, e.Elevation);
+          const bool widths = std::any_of(e.Points.begin(), e.Points.end(), [](const LwVertex& v) {
+            return v.StartWidth != 0 || v.EndWidth != 0;
+          });
           for (const LwVertex& v : e.Points) {
             Point2(10, v.X, v.Y);
-            if (v.StartWidth != 0 || v.EndWidth != 0) {
+            // Every vertex carries its widths once one does, zeros included, as the DWG keeps them.
+            if (widths) {
               Real(40, v.StartWidth);
               Real(41, v.EndWidth);
             }
@@ -502,12 +507,36 @@ void TDxf::Objects() {
       Hex(350, item.second);
     }
   };
-  dictionary(hNamed, 0,
-             {{"ACAD_GROUP", hGroups},
-              {"ACAD_LAYOUT", hLayouts},
-              {"ACAD_MLINESTYLE", hMLines},
-              {"ACAD_PLOTSETTINGS", hPlotSettings},
-              {"ACAD_PLOTSTYLENAME", hPlotStyles}});
+  std::vector<std::pair<std::string, std::uint32_t>> named{{"ACAD_GROUP", hGroups},
+                                                           {"ACAD_LAYOUT", hLayouts},
+                                                           {"ACAD_MLINESTYLE", hMLines},
+                                                           {"ACAD_PLOTSETTINGS", hPlotSettings},
+                                                           {"ACAD_PLOTSTYLENAME", hPlotStyles}};
+  const std::uint32_t hRecords = D.RecordsName.empty() ? 0 : Alloc();
+  if (hRecords) named.emplace_back(D.RecordsName, hRecords);
+  dictionary(hNamed, 0, named);
+  if (hRecords) {
+    std::vector<std::pair<std::string, std::uint32_t>> items;
+    const std::uint32_t first = FNext;
+    for (const XRecord& r : D.Records) items.emplace_back(r.Name, Alloc());
+    dictionary(hRecords, hNamed, items);
+    std::uint32_t h = first;
+    for (const XRecord& r : D.Records) {
+      Pair(0, "XRECORD");
+      Hex(5, h++);
+      Hex(330, hRecords);
+      Pair(100, "AcDbXrecord");
+      Int(280, 1);
+      for (const XValue& v : r.Values) {
+        if (const auto* text = std::get_if<std::string>(&v.Value))
+          Pair(v.Code, *text);
+        else if (const auto* real = std::get_if<double>(&v.Value))
+          Real(v.Code, *real);
+        else
+          Int(v.Code, std::get<std::int32_t>(v.Value));
+      }
+    }
+  }
   dictionary(hGroups, hNamed, {});
   dictionary(hLayouts, hNamed, {{"Layout1", hLayoutPaper}, {"Model", hLayoutModel}});
   dictionary(hMLines, hNamed, {{"STANDARD", hMLineStd}});

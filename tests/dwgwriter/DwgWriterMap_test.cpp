@@ -93,10 +93,13 @@ TEST(NorvelMap, DwgAndDxfTwinsReadAsTheSameDrawing) {
   for (const auto& [name, state] : Layers(a)) hidden += state.Flags & 1;
   EXPECT_EQ(hidden, 2);
 
-  // The DWG reader appends the paper-space entities to the model's; the DXF reader leaves them
-  // out. It keeps light-weight polylines under their own name.
+  // The DWG reader appends the paper-space entities to the model's; the DXF reader does too,
+  // unless the sheet holds fewer than a 1024th of the model's entities, when it drops them. It
+  // keeps light-weight polylines under their own name.
   Counts dwgCounts = TopCounts(a), dxfCounts = TopCounts(b);
+  const bool dxfKeptSheet = dxfCounts.contains("VIEWPORT");
   for (const dwgw::Entity& e : Map().Map.Paper) {
+    if (dxfKeptSheet) break;
     const char* name = std::visit(
         [](const auto& v) -> const char* {
           using T = std::decay_t<decltype(v)>;

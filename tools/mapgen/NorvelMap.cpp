@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -59,6 +60,29 @@ double Mm(double V) {
 }
 Vec2 Mm(Vec2 A) {
   return {Mm(A.X), Mm(A.Y)};
+}
+
+// A point of a clamped B-spline at parameter T (de Boor's algorithm).
+Vec2 SplinePoint(const Spline& S, double T) {
+  const std::vector<double>& k = S.Knots;
+  const int p = S.Degree;
+  const int last = static_cast<int>(S.Control.size()) - 1;
+  int span = p;
+  while (span < last && k[static_cast<std::size_t>(span + 1)] <= T) ++span;
+  std::vector<Vec2> d;
+  for (int j = 0; j <= p; ++j) {
+    const Vec3& c = S.Control[static_cast<std::size_t>(span - p + j)];
+    d.push_back({c.X, c.Y});
+  }
+  for (int r = 1; r <= p; ++r)
+    for (int j = p; j >= r; --j) {
+      const double lo = k[static_cast<std::size_t>(span - p + j)];
+      const double hi = k[static_cast<std::size_t>(span + 1 + j - r)];
+      const double a = hi > lo ? (T - lo) / (hi - lo) : 0;
+      d[static_cast<std::size_t>(j)] =
+          d[static_cast<std::size_t>(j - 1)] * (1 - a) + d[static_cast<std::size_t>(j)] * a;
+    }
+  return d[static_cast<std::size_t>(p)];
 }
 
 // A text angle that reads from left to right.
@@ -151,6 +175,15 @@ class TMap {
   static Vec2 HillCentre() { return Origin + Vec2{4350, 520}; }
   bool OnHill(Vec2 P) const { return Length(P - HillCentre()) < 560; }
   static bool Avenue(int K) { return K % 4 == 0; }
+  // Street names, in UTF-8: rows run east-west, columns north-south.
+  static std::string RowName(int J) {
+    return Avenue(J) ? AvenueNames[static_cast<std::size_t>(J / 4) % std::size(AvenueNames)]
+                     : StreetNames[static_cast<std::size_t>(J) % std::size(StreetNames)];
+  }
+  static std::string ColumnName(int I) {
+    return Avenue(I) ? AvenueNames[static_cast<std::size_t>(I / 4 + 6) % std::size(AvenueNames)]
+                     : StreetNames[static_cast<std::size_t>(I + 20) % std::size(StreetNames)];
+  }
 
   Props On(const std::string& Layer, std::int32_t Color = 256) {
     Props p;
@@ -205,13 +238,13 @@ void TMap::Tables() {
     return l.Name;
   };
   D.LineTypes.push_back({ToCp1251("ЖЕЛДОР"), ToCp1251("Железная дорога ==  ==  =="), {18, -18}});
-  D.LineTypes.push_back({ToCp1251("ПУНКТИР"), ToCp1251("Пунктир __ __ __"), {12, -6}});
+  D.LineTypes.push_back({ToCp1251("ПУНКТИР"), ToCp1251("Пунктир ____  ____  ____"), {90, -30}});
   D.LineTypes.push_back({ToCp1251("ГРАНИЦА"), ToCp1251("Граница __ . __ ."), {20, -5, 0, -5}});
-  LBlocks = layer("Кварталы", 51);
+  LBlocks = layer("Кварталы", 9);
   LParks = layer("Парки", 81);
   LWater = layer("Вода", 141);
-  LBuildings = layer("Здания", 23);
-  LStreets = layer("Улицы", 255);
+  LBuildings = layer("Здания", 252);
+  LStreets = layer("Улицы", 9);
   LAvenues = layer("Проспекты", 41);
   LBridges = layer("Мосты", 8);
   LRiver = layer("Берега", 150);
@@ -253,6 +286,16 @@ void TMap::SymbolBlocks() {
   }
   {
     Block b;
+    b.Name = ToCp1251("РОЩА");
+    TRandom r(99);
+    for (int k = 0; k < 8; ++k) {
+      const Vec3 at{Mm(r.Uniform(-22, 22)), Mm(r.Uniform(-16, 16)), 0};
+      b.Entities.push_back(Circle{On("0"), at, Mm(r.Uniform(2.5, 4.5))});
+    }
+    D.Blocks.push_back(b);
+  }
+  {
+    Block b;
     b.Name = ToCp1251("МЕТРО");
     b.Entities.push_back(Circle{On("0"), {0, 0, 0}, 14});
     b.Entities.push_back(Circle{On("0"), {0, 0, 0}, 11});
@@ -286,6 +329,7 @@ void TMap::Grid() {
 void TMap::River() {
   // The banks as splines through points every 250 m, the water between them a solid hatch with
   // an island left out, and the island itself a pattern hatch of reeds.
+  // The water's outline follows the bank splines themselves, sampled along their curves.
   auto bank = [&](double Side) {
     Spline s;
     s.P = On(LRiver);
@@ -295,17 +339,22 @@ void TMap::River() {
     for (int i = 0; i < 4; ++i) s.Knots.push_back(0);
     for (int i = 1; i <= n - 4; ++i) s.Knots.push_back(i);
     for (int i = 0; i < 4; ++i) s.Knots.push_back(n - 3);
-    Add(s);
+    return s;
   };
-  bank(1);
-  bank(-1);
+  const Spline north = bank(1), south = bank(-1);
+  auto curve = [](const Spline& S) {
+    std::vector<Vec2> points;
+    const double end = S.Knots.back();
+    for (double t = 0; t < end; t += 0.125) points.push_back(Mm(SplinePoint(S, t)));
+    points.push_back(Mm(Vec2{S.Control.back().X, S.Control.back().Y}));
+    return points;
+  };
   Hatch water;
   water.P = On(LWater);
   HatchPath outline;
-  for (double x = Origin.X - 200; x <= Origin.X + Width + 200; x += 40)
-    outline.Points.push_back(Mm(Vec2{x, RiverY(x) + RiverHalf(x)}));
-  for (double x = Origin.X + Width + 200; x >= Origin.X - 200; x -= 40)
-    outline.Points.push_back(Mm(Vec2{x, RiverY(x) - RiverHalf(x)}));
+  outline.Points = curve(north);
+  const std::vector<Vec2> other = curve(south);
+  outline.Points.insert(outline.Points.end(), other.rbegin(), other.rend());
   water.Paths.push_back(outline);
   HatchPath island;
   island.Outer = false;
@@ -316,12 +365,15 @@ void TMap::River() {
   }
   water.Paths.push_back(island);
   Add(water);
+  Add(north);
+  Add(south);
   Hatch reeds;
   reeds.P = On(LParks, 96);
   reeds.SolidFill = false;
   reeds.Pattern = "GRASS";
   reeds.PatternScale = 6;
   reeds.Lines = {{Pi / 2, {0, 0}, {-6, 0}, {3, -9}}, {Pi / 3, {0, 0}, {-6, 0}, {2.5, -9.5}}};
+  reeds.PatternAngle = reeds.Lines.back().Angle;
   island.Outer = true;
   reeds.Paths.push_back(island);
   Add(reeds);
@@ -332,10 +384,7 @@ void TMap::River() {
 }
 
 void TMap::Streets() {
-  int nameIndex = 0, avenueIndex = 0;
-  auto street = [&](int Count, auto&& At, bool Major, bool Across) {
-    const std::string name = Major ? AvenueNames[avenueIndex++ % std::size(AvenueNames)]
-                                   : StreetNames[nameIndex++ % std::size(StreetNames)];
+  auto street = [&](int Count, auto&& At, bool Major, bool Across, const std::string& name) {
     std::vector<Vec2> run;
     int labels = 0;
     auto flush = [&] {
@@ -344,13 +393,17 @@ void TMap::Streets() {
         p.P = On(Major ? LAvenues : LStreets);
         const double w = Major ? 24 : 13;
         for (Vec2 v : run) p.Points.push_back({Mm(v.X), Mm(v.Y), 0, w, w});
+        // The last corner starts no segment; its zero widths also keep the readers of the DXF
+        // twin, which take a vertex width as the pen's, to a thin pen.
+        p.Points.back().StartWidth = p.Points.back().EndWidth = 0;
         Add(p);
         // Street names on every third segment of the run, centred on the carriageway.
-        for (std::size_t k = 1; k + 1 < run.size(); k += 3) {
+        for (std::size_t k = 1; k + 1 < run.size(); k += 5) {
           const Vec2 a = run[k], b = run[k + 1];
           if (Length(b - a) < 120) continue;
           const Vec2 mid = (a + b) * 0.5;
-          Label(LNames, mid, Major ? 11 : 7.5, Readable(std::atan2(b.Y - a.Y, b.X - a.X)), name);
+          const double angle = std::round(Readable(std::atan2(b.Y - a.Y, b.X - a.X)) * 180 / Pi) * Pi / 180;
+          Label(LNames, mid, Major ? 11 : 7.5, angle, name);
           ++labels;
         }
       }
@@ -386,36 +439,68 @@ void TMap::Streets() {
   };
   for (int j = 0; j <= Rows; ++j)
     street(
-        Columns, [&](int i) { return Node(i, j); }, Avenue(j), false);
+        Columns, [&](int i) { return Node(i, j); }, Avenue(j), false, RowName(j));
   for (int i = 0; i <= Columns; ++i)
     street(
-        Rows, [&](int j) { return Node(i, j); }, Avenue(i), true);
+        Rows, [&](int j) { return Node(i, j); }, Avenue(i), true, ColumnName(i));
 }
 
 void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
-  // Houses along each side of the block, facing the street, numbered along it.
-  int number = 1 + 2 * (I + J) % 7;
+  // Perimeter blocks: a few long buildings along each side, facing the street, some numbered;
+  // the block's register of buildings goes into an extension record.
+  static const char* const materials[] = {"кирпич", "панель", "монолит", "дерево", "блоки"};
+  static const char* const heating[] = {"центральное", "автономное", "печное"};
+  static const char* const yards[] = {"детская площадка, парковка", "сквер, парковка", "парковка", "нет"};
+  static const char* const designers[] = {"Норвелгражданпроект", "Ленпроект", "частный", "Гипрогор"};
+  static const char* const facades[] = {"штукатурка, окраска", "облицовочный кирпич",
+                                        "навесной вентилируемый", "без отделки"};
+  static const char* const conditions[] = {"хорошее", "удовлетворительное", "требует ремонта", "аварийное"};
+  static const char* const uses[] = {
+      "для многоэтажной жилой застройки", "для индивидуального жилищного строительства",
+      "для размещения объектов торговли", "для размещения объектов образования"};
+  static const char* const roofs[] = {"кровля скатная, железо", "кровля плоская, рулонная",
+                                      "кровля скатная, черепица", "кровля скатная, шифер"};
+  static const char* const foundations[] = {"фундамент ленточный", "фундамент свайный", "фундамент плитный"};
+  static const char* const companies[] = {"УК «Норвел-Центр»", "ТСЖ «Заречье»", "УК «Жилсервис»",
+                                          "ЖСК «Строитель»"};
+  static const char* const utilities[] = {
+      "водопровод, канализация, газ", "водопровод, канализация, электроплиты", "водопровод, выгребная яма"};
+  XRecord record;
+  char name[32];
+  std::snprintf(name, sizeof name, "КВ-%02d-%02d", I, J);
+  record.Name = ToCp1251(name);
+  record.Values.push_back({1, ToCp1251(name)});
+  record.Values.push_back({70, std::int32_t{0}});  // buildings, set below
+  const std::string streets[4] = {RowName(J), ColumnName(I + 1), RowName(J + 1), ColumnName(I)};
+  int buildings = 0;
   for (int k = 0; k < 4; ++k) {
     const Vec2 a = B[k], b = B[(k + 1) % 4];
     const Vec2 u = Unit(b - a), n = Left(u);
     const double length = Length(b - a);
-    double s = 2;
+    int number = 1 + 2 * ((I * 7 + J * 3 + k) % 5);
+    double s = 1;
     while (true) {
-      const double front = R.Uniform(14, 30), depth = R.Uniform(10, 17), gap = R.Uniform(1.5, 7);
-      if (s + front > length - 2) break;
-      const double setback = R.Uniform(0.5, 3);
-      // Near the corners a house is kept out of the next side's strip.
+      const double front = R.Uniform(55, 130), depth = R.Uniform(12, 18), gap = R.Uniform(8, 18);
+      if (s + front > length - 1) break;
+      const double setback = R.Uniform(0.5, 2.5);
+      // Near the corners a building is kept out of the next side's strip.
       const double limit = std::min(s, length - s - front);
-      const double d = limit < 18 ? std::min(depth, 9.0) : depth;
-      const Vec2 p0 = a + u * s + n * setback;
-      const Vec2 p1 = p0 + u * front, p2 = p1 + n * d, p3 = p0 + n * d;
+      const double d = limit < 17 ? std::min(depth, std::max(limit - 1, 8.0)) : depth;
+      // A rectangle with a stepped back wall: six corners.
+      const double step = R.Uniform(0.3, 0.7) * front, inset = R.Uniform(0, 4);
+      const Vec2 p0 = a + u * s + n * setback, p1 = p0 + u * front;
+      const Vec2 p2 = p1 + n * d, p3 = p0 + u * step + n * d, p4 = p3 + n * -inset, p5 = p0 + n * (d - inset);
       LwPolyline house;
       house.P = On(LBuildings);
       house.Closed = true;
-      for (Vec2 v : {p0, p1, p2, p3}) house.Points.push_back({Mm(v.X), Mm(v.Y), 0});
+      if (inset > 2.5)
+        for (Vec2 v : {p0, p1, p2, p3, p4, p5}) house.Points.push_back({Mm(v.X), Mm(v.Y), 0});
+      else
+        for (Vec2 v : {p0, p1, p2, p0 + n * d}) house.Points.push_back({Mm(v.X), Mm(v.Y), 0});
       Add(house);
-      if (R.Chance(0.42)) {
-        const Vec2 centre = Mm((p0 + p2) * 0.5);
+      ++buildings;
+      const Vec2 centre = Mm(p0 + u * (front / 2) + n * (d / 2));
+      if (R.Chance(0.07)) {
         const double angle = Readable(std::atan2(u.Y, u.X));
         Insert ins;
         ins.P = On(LNumbers);
@@ -426,7 +511,7 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
         at.T.P = On(LNumbers);
         at.T.At = centre;
         at.T.AlignAt = centre;
-        at.T.Height = 3.5;
+        at.T.Height = 4;
         at.T.Rotation = angle;
         at.T.HAlign = 1;
         at.T.VAlign = 2;
@@ -435,23 +520,62 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
         ins.Attribs.push_back(at);
         Add(ins);
       }
+      const int floors = R.Int(2, 12);
+      const double area = front * d - (inset > 2.5 ? step * inset : 0);
+      char cadastre[40];
+      std::snprintf(cadastre, sizeof cadastre, "47:12:%02d%02d%03d:%d", I, J, k * 100 + buildings,
+                    R.Int(10, 999));
+      const XValue values[] = {
+          {1, ToCp1251(streets[k] + ", " + std::to_string(number))},
+          {1, std::string(cadastre)},
+          {70, std::int32_t{floors}},
+          {70, std::int32_t{R.Int(1890, 2024)}},
+          {1, ToCp1251(materials[R.Int(0, 4)])},
+          {1, ToCp1251(heating[R.Int(0, 2)])},
+          {40, std::round(area * 10) / 10},
+          {40, std::round(area * floors * 0.8)},
+          {90, static_cast<std::int32_t>(area * floors / 28)},
+          {41, centre.X},
+          {42, centre.Y},
+          {1, ToCp1251(R.Chance(0.15) ? "объект культурного наследия" : "жилой дом")},
+          {1, ToCp1251(roofs[R.Int(0, 3)])},
+          {1, ToCp1251(foundations[R.Int(0, 2)])},
+          {70, std::int32_t{R.Int(1, 8)}},                                    // entrances
+          {70, std::int32_t{static_cast<std::int32_t>(area * floors / 65)}},  // flats
+          {70, std::int32_t{floors > 5 ? 1 : 0}},                             // lift
+          {70, std::int32_t{R.Int(1960, 2024)}},                              // last overhaul
+          {1, ToCp1251(companies[R.Int(0, 3)])},
+          {1, ToCp1251(std::string("1880") + std::to_string(10 + (I + J) % 40))},  // post code
+          {1, ToCp1251(std::string("класс энергоэффективности ") + "ABCDE"[R.Int(0, 4)])},
+          {1, ToCp1251(utilities[R.Int(0, 2)])},
+          {1, ToCp1251(R.Chance(0.5) ? "перекрытия железобетонные" : "перекрытия деревянные")},
+          {1, ToCp1251(std::string("обследование ") + std::to_string(R.Int(2015, 2026)) + ": состояние " +
+                       conditions[R.Int(0, 3)])},
+          {1, ToCp1251(std::string("земельный участок ") + std::to_string(R.Int(400, 9000)) + " кв. м, " +
+                       uses[R.Int(0, 3)])},
+          {40, std::round(R.Uniform(0.5, 3.5) * 100) / 100},         // cellar depth
+          {40, std::round(floors * R.Uniform(2.8, 3.4) * 10) / 10},  // height
+          {1, ToCp1251(std::string("архив: дело № ") + std::to_string(R.Int(1000, 99999)))},
+          {1, ToCp1251(std::string("проект: ") + designers[R.Int(0, 3)] + ", серия " +
+                       std::to_string(R.Int(1, 9)) + "-" + std::to_string(R.Int(100, 599)))},
+          {1, ToCp1251(std::string("фасад: ") + facades[R.Int(0, 3)])},
+          {1, ToCp1251(std::string("кадастровая стоимость ") + std::to_string(R.Int(2, 480)) +
+                       " млн руб., оценка " + std::to_string(R.Int(2018, 2026)) + " г.")},
+          {1, ToCp1251(std::string("благоустройство: ") + yards[R.Int(0, 3)])},
+          {1, ToCp1251(std::string("электроснабжение: ") + std::to_string(R.Int(15, 400)) + " кВт, ТП-" +
+                       std::to_string(R.Int(1, 120)))},
+          {1, ToCp1251(std::string("ближайшая остановка: ") + streets[(k + 1) % 4] + ", " +
+                       std::to_string(R.Int(50, 600)) + " м")},
+          {1, ToCp1251(std::string("школа № ") + std::to_string(R.Int(1, 32)) + ", поликлиника № " +
+                       std::to_string(R.Int(1, 9)) + ", детский сад № " + std::to_string(R.Int(1, 60)))},
+      };
+      record.Values.insert(record.Values.end(), std::begin(values), std::end(values));
       number += 2;
       s += front + gap;
     }
   }
-  // Larger blocks get a long building in the courtyard.
-  const Vec2 c = (B[0] + B[1] + B[2] + B[3]) * 0.25;
-  const Vec2 u = Unit(B[1] - B[0]), n = Left(u);
-  if (Length(B[1] - B[0]) > 150 && Length(B[3] - B[0]) > 130 && R.Chance(0.7)) {
-    const double half = R.Uniform(35, 60), depth = R.Uniform(7, 10);
-    LwPolyline house;
-    house.P = On(LBuildings);
-    house.Closed = true;
-    for (Vec2 v : {c - u * half - n * depth, c + u * half - n * depth, c + u * half + n * depth,
-                   c - u * half + n * depth})
-      house.Points.push_back({Mm(v.X), Mm(v.Y), 0});
-    Add(house);
-  }
+  record.Values[1].Value = std::int32_t{buildings};
+  D.Records.push_back(std::move(record));
 }
 
 void TMap::Park(const std::vector<Vec2>& B, bool Forest) {
@@ -476,16 +600,19 @@ void TMap::Park(const std::vector<Vec2>& B, bool Forest) {
   if (pond) fill.Paths.push_back(hole);
   Add(fill);
   Hatch pattern;
-  pattern.P = On(LParks, Forest ? 96 : 94);
+  pattern.P = On(LParks, Forest ? 94 : 83);
   pattern.SolidFill = false;
-  pattern.Pattern = Forest ? "DOTS" : "GRASS";
-  pattern.PatternScale = 4;
+  pattern.Pattern = Forest ? "NORVEL_FOREST" : "NORVEL_PARK";
+  pattern.PatternScale = 1;
+  // Plain line families: a park's hatching runs one way, a forest's crosses.
   if (Forest)
-    pattern.Lines = {{0, {0, 0}, {4, 8}, {0, -8}}};
+    pattern.Lines = {{Pi / 4, {0, 0}, {-7, 7}, {}}, {3 * Pi / 4, {0, 0}, {-7, -7}, {}}};
   else
-    pattern.Lines = {{Pi / 2, {0, 0}, {-10, 0}, {2.5, -12.5}}, {Pi / 4, {0, 0}, {-10, 0}, {2, -13}}};
+    pattern.Lines = {{Pi / 3, {0, 0}, {-10, 6}, {}}};
+  pattern.PatternAngle = pattern.Lines.back().Angle;
   pattern.Paths = fill.Paths;
-  Add(pattern);
+  // Hatching over a forest, and over a park around its pond; plain parks stay a flat green.
+  if (Forest || pond) Add(pattern);
   if (pond) {
     Hatch water;
     water.P = On(LWater);
@@ -505,18 +632,20 @@ void TMap::Park(const std::vector<Vec2>& B, bool Forest) {
   walk.Points = {
       {Mm(B[0].X), Mm(B[0].Y), 0, 3, 3}, {Mm(c.X - rx - 6), Mm(c.Y), 0.3, 3, 3}, {Mm(B[2].X), Mm(B[2].Y), 0}};
   Add(walk);
-  const int trees = Forest ? 60 : 28;
-  for (int t = 0; t < trees; ++t) {
-    const double s = R.Uniform(0.08, 0.92), q = R.Uniform(0.08, 0.92);
+  // Groves: a cluster of trees placed a few times.
+  const int groves = Forest ? 3 : 2;
+  for (int t = 0; t < groves; ++t) {
+    const double s = R.Uniform(0.2, 0.8), q = R.Uniform(0.2, 0.8);
     const Vec2 p = B[0] + (B[1] - B[0]) * s + (B[3] - B[0]) * q;
-    if (pond && Length(p - c) < rx + 6) continue;
-    Insert tree;
-    tree.P = On(LTrees);
-    tree.Block = ToCp1251("ДЕРЕВО");
-    tree.At = V3(Mm(p));
-    const double k = Forest ? R.Uniform(0.9, 1.6) : R.Uniform(0.6, 1.2);
-    tree.Scale = {Mm(k), Mm(k), 1};
-    Add(tree);
+    if (pond && Length(p - c) < rx + 20) continue;
+    Insert grove;
+    grove.P = On(LTrees);
+    grove.Block = ToCp1251("РОЩА");
+    grove.At = V3(Mm(p));
+    const double k = Forest ? R.Uniform(1.2, 1.8) : R.Uniform(0.8, 1.2);
+    grove.Scale = {Mm(k), Mm(k), 1};
+    grove.Rotation = Mm(R.Uniform(0, 2 * Pi));
+    Add(grove);
   }
 }
 
@@ -579,12 +708,14 @@ void TMap::CityBlocks() {
         Park(b, false);
         continue;
       }
-      Hatch ground;
-      ground.P = On(LBlocks);
-      HatchPath outer;
-      for (Vec2 v : b) outer.Points.push_back(Mm(v));
-      ground.Paths.push_back(outer);
-      Add(ground);
+      if (i >= 15 && c.Y > RailY(c.X)) {  // the industrial zone: paved yards
+        Hatch ground;
+        ground.P = On(LBlocks);
+        HatchPath outer;
+        for (Vec2 v : b) outer.Points.push_back(Mm(v));
+        ground.Paths.push_back(outer);
+        Add(ground);
+      }
       Houses(b, i, j);
     }
   }
@@ -606,7 +737,10 @@ void TMap::Railway() {
     track.Points.push_back(V3(Mm(Vec2{x, RailY(x)})));
     rail.Points.push_back({Mm(x), Mm(RailY(x)), 0, 7, 7});
   }
-  inner.Points = track.Points;
+  rail.Points.back().StartWidth = rail.Points.back().EndWidth = 0;
+  // The dashes over it need fewer corners: the line bends gently.
+  for (std::size_t k = 0; k < track.Points.size(); k += 3) inner.Points.push_back(track.Points[k]);
+  if ((track.Points.size() - 1) % 3 != 0) inner.Points.push_back(track.Points.back());
   Add(rail);
   Add(inner);
   track.P.Color = 256;
@@ -652,11 +786,17 @@ void TMap::Roundabouts() {
     grass.Paths.push_back(disc);
     Add(grass);
     // The carriageway ring and its outer kerb, broken where the four roads come in.
-    Circle ring;
+    // The carriageway round the island: a wide polyline on many corners (its last corner back
+    // at the first, so that every segment is widened).
+    LwPolyline ring;
     ring.P = On(LAvenues);
-    ring.Center = V3(Mm(c));
-    ring.Radius = 33;
+    for (int k = 0; k <= 32; ++k) {
+      const Vec2 p = Mm(c + Vec2{33 * std::cos(2 * Pi * k / 32), 33 * std::sin(2 * Pi * k / 32)});
+      ring.Points.push_back({p.X, p.Y, 0, 24, 24});
+    }
+    ring.Points.back().StartWidth = ring.Points.back().EndWidth = 0;
     Add(ring);
+    Add(Circle{On(LAvenues, 8), V3(Mm(c)), 21});
     std::vector<double> roads;
     for (auto [di, dj] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
       const Vec2 o = Node(std::clamp(i + di, 0, Columns), std::clamp(j + dj, 0, Rows)) - c;
@@ -671,22 +811,35 @@ void TMap::Roundabouts() {
 }
 
 void TMap::Relief() {
-  // Contour lines of the hill, as 3D polylines at their heights, every 5 m.
+  // Contour lines of the hill every 5 m: the index contours (every 20 m) as 3D polylines at their
+  // heights, the others as light-weight polylines at their elevation.
   const Vec2 c = HillCentre();
   for (int k = 0; k < 9; ++k) {
-    Polyline contour;
-    contour.P = On(LRelief, k % 4 == 0 ? 30 : 256);
-    contour.Is3D = true;
-    contour.Closed = true;
     const double r = 520 - k * 55, z = 120 + 5 * k;
-    for (int s = 0; s < 48; ++s) {
-      const double a = 2 * Pi * s / 48;
+    const bool index = k % 4 == 0;
+    const int corners = index ? 32 : 48;
+    std::vector<Vec3> ring;
+    for (int s = 0; s < corners; ++s) {
+      const double a = 2 * Pi * s / corners;
       const double wobble = 1 + 0.12 * std::sin(3 * a + k) + 0.06 * std::sin(7 * a + 2 * k);
-      contour.Points.push_back(
-          {Mm(c.X + r * wobble * std::cos(a)), Mm(c.Y + 0.8 * r * wobble * std::sin(a)), z});
+      ring.push_back({Mm(c.X + r * wobble * std::cos(a)), Mm(c.Y + 0.8 * r * wobble * std::sin(a)), z});
     }
-    Add(contour);
-    if (k % 4 == 0) Label(LRelief, c + Vec2{r * 1.08, 0}, 9, Pi / 2, std::to_string(static_cast<int>(z)), 30);
+    if (index) {
+      Polyline contour;
+      contour.P = On(LRelief, 30);
+      contour.Is3D = true;
+      contour.Closed = true;
+      contour.Points = ring;
+      Add(contour);
+      Label(LRelief, c + Vec2{r * 1.08, 0}, 9, Pi / 2, std::to_string(static_cast<int>(z)), 30);
+    } else {
+      LwPolyline contour;
+      contour.P = On(LRelief);
+      contour.Closed = true;
+      contour.Elevation = z;
+      for (const Vec3& v : ring) contour.Points.push_back({v.X, v.Y, 0});
+      Add(contour);
+    }
   }
   Add(Point{On(LRelief), V3(c, 165)});
   Label(LRelief, c + Vec2{0, 14}, 9, 0, "г. Лысая 165,0", 30);
@@ -695,7 +848,7 @@ void TMap::Relief() {
 void TMap::Survey() {
   for (int j = 0; j <= Rows; j += 1) {
     for (int i = 0; i <= Columns; i += 1) {
-      if ((i + 2 * j) % 3 != 0) continue;
+      if ((i + 2 * j) % 9 != 0) continue;
       const Vec2 p = Node(i, j) + Vec2{R.Uniform(-6, 6), R.Uniform(-6, 6)};
       if (NearRiver(p, 5)) continue;
       const double z = 100 + 0.01 * p.Y + 6 * std::sin(p.X / 700);
@@ -709,7 +862,7 @@ void TMap::Survey() {
 
 void TMap::DistrictNames() {
   const Vec2 places[] = {{2500, 1250}, {2300, 2500}, {1100, 1150}, {2800, 3350}, {4350, 520},
-                         {3900, 1450}, {1500, 400},  {4500, 3000}, {900, 2500}};
+                         {3900, 1450}, {1500, 400},  {4700, 3350}, {900, 2500}};
   static_assert(std::size(places) == std::size(Districts));
   for (std::size_t k = 0; k < std::size(places); ++k) {
     MText m;
@@ -849,6 +1002,7 @@ void TMap::Sheet() {
 void TMap::Run() {
   Tables();
   SymbolBlocks();
+  D.RecordsName = ToCp1251("NORVEL_РЕЕСТР_ЗДАНИЙ");
   TRandom jitter(7);
   Nodes.resize(static_cast<std::size_t>((Columns + 1) * (Rows + 1)));
   for (int j = 0; j <= Rows; ++j)
