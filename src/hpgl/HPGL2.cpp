@@ -771,64 +771,78 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
   const double W = PenWidthUnits();
   if (W > 0) {
     // The pen's width to scale: a quadrilateral per segment, wedges at the joins and the line ends.
+    // The pieces must not overlap (the quadrilaterals are filled as one even-odd shape), so at a
+    // join both segments end on the inner corner where their inner edges meet.
     auto Q = std::make_unique<std::vector<float>>();
     const double H = W / 2;
-    std::vector<TPoint3F> O(Path.size());
-    for (std::size_t I = 0; I < Path.size(); ++I) O[I] = Out(Path[I]);
-    const auto Dir = [&](std::size_t I, double& DX, double& DY) {
-      DX = double(O[I + 1].X) - O[I].X;
-      DY = double(O[I + 1].Y) - O[I].Y;
-      const double L = std::hypot(DX, DY);
-      if (L == 0) return false;
-      DX /= L;
-      DY /= L;
-      return true;
+    const std::size_t N = Path.size();
+    std::vector<TPoint3F> O(N);
+    for (std::size_t I = 0; I < N; ++I) O[I] = Out(Path[I]);
+    std::vector<double> DX(N, 0), DY(N, 0), Len(N, 0);
+    for (std::size_t I = 0; I + 1 < N; ++I) {
+      const double X = double(O[I + 1].X) - O[I].X, Y = double(O[I + 1].Y) - O[I].Y;
+      Len[I] = std::hypot(X, Y);
+      if (Len[I] > 0) DX[I] = X / Len[I], DY[I] = Y / Len[I];
+    }
+    const bool Closed = N > 3 && O.front().X == O.back().X && O.front().Y == O.back().Y;
+    struct TJoin {
+      bool Has = false;
+      int InnerSide = 0;  // +1: the left of the path, -1: the right
+      TPoint3F Inner, C1, Tip, C2;
     };
-    for (std::size_t I = 0; I + 1 < O.size(); ++I) {
-      double DX, DY;
-      if (!Dir(I, DX, DY)) continue;
-      const double NX = -DY * H, NY = DX * H;
-      const TPoint3F& A = O[I];
-      const TPoint3F& B = O[I + 1];
-      PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY), P3(B.X + NX, B.Y + NY)});
-      if (I + 2 < O.size() && FLineJoin != 6) {
-        double EX, EY;
-        if (Dir(I + 1, EX, EY)) {
-          const double Turn = DX * EY - DY * EX;
-          const double Dot = DX * EX + DY * EY;
-          if (std::fabs(Turn) > 1e-9 || Dot < 0) {
-            // The outer side of the turn.
-            const double S = Turn > 0 ? -1 : 1;
-            const TPoint3F C1 = P3(B.X + S * -DY * H, B.Y + S * DX * H);
-            const TPoint3F C2 = P3(B.X + S * -EY * H, B.Y + S * EX * H);
-            double MX = S * (-DY - EY), MY = S * (DX + EX);
-            const double ML = std::hypot(MX, MY);
-            TPoint3F Tip = C2;
-            if (ML > 1e-9) {
-              MX /= ML;
-              MY /= ML;
-              const double Cos = std::sqrt(std::max(0.0, (1 + Dot) / 2));  // of half the turn
-              const double Miter = Cos > 1e-9 ? 1 / Cos : HUGE_VAL;
-              if ((FLineJoin == 1 || FLineJoin == 2) && Miter <= FMiterLimit)
-                Tip = P3(B.X + MX * H * Miter, B.Y + MY * H * Miter);
-              else if (FLineJoin == 3 || FLineJoin == 4 || FLineJoin == 1 || FLineJoin == 2)
-                Tip = P3(B.X + MX * H, B.Y + MY * H);
-            }
-            PushQuad(*Q, {B, C1, Tip, C2});
-          }
-        }
+    std::vector<TJoin> Joins(N);
+    for (std::size_t J = Closed ? 0 : 1; J + 1 < N; ++J) {
+      const std::size_t In = J == 0 ? N - 2 : J - 1;  // the segment that arrives
+      if (Len[In] == 0 || Len[J] == 0) continue;
+      const double Turn = DX[In] * DY[J] - DY[In] * DX[J];
+      const double Dot = DX[In] * DX[J] + DY[In] * DY[J];
+      if (std::fabs(Turn) <= 1e-9 && Dot > 0) continue;
+      const TPoint3F& B = O[J];
+      const double S = Turn > 0 ? -1 : 1;  // the outer side
+      TJoin& Jn = Joins[J];
+      Jn.Has = true;
+      Jn.InnerSide = -static_cast<int>(S);
+      Jn.C1 = P3(B.X + S * -DY[In] * H, B.Y + S * DX[In] * H);
+      Jn.C2 = P3(B.X + S * -DY[J] * H, B.Y + S * DX[J] * H);
+      double MX = S * (-DY[In] - DY[J]), MY = S * (DX[In] + DX[J]);
+      const double ML = std::hypot(MX, MY);
+      const double Cos = std::sqrt(std::max(0.0, (1 + Dot) / 2));  // of half the turn
+      Jn.Inner = B;
+      Jn.Tip = Jn.C2;
+      if (ML > 1e-9 && Cos > 1e-3) {
+        MX /= ML;
+        MY /= ML;
+        const double Miter = 1 / Cos;
+        if (H * Miter <= std::min(Len[In], Len[J])) Jn.Inner = P3(B.X - MX * H * Miter, B.Y - MY * H * Miter);
+        if ((FLineJoin == 1 || FLineJoin == 2) && Miter <= FMiterLimit)
+          Jn.Tip = P3(B.X + MX * H * Miter, B.Y + MY * H * Miter);
+        else if (FLineJoin != 5 && FLineJoin != 6)
+          Jn.Tip = P3(B.X + MX * H, B.Y + MY * H);
       }
     }
+    if (Closed) Joins[N - 1] = Joins[0];
+    for (std::size_t I = 0; I + 1 < N; ++I) {
+      if (Len[I] == 0) continue;
+      const double NX = -DY[I] * H, NY = DX[I] * H;
+      const TPoint3F& A = O[I];
+      const TPoint3F& B = O[I + 1];
+      TPoint3F C[4] = {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY), P3(B.X + NX, B.Y + NY)};
+      if (Joins[I].Has) C[Joins[I].InnerSide > 0 ? 0 : 1] = Joins[I].Inner;
+      if (Joins[I + 1].Has) C[Joins[I + 1].InnerSide > 0 ? 3 : 2] = Joins[I + 1].Inner;
+      PushQuad(*Q, C);
+    }
+    if (FLineJoin != 6)
+      for (std::size_t J = 0; J + (Closed ? 1 : 0) < N; ++J)
+        if (Joins[J].Has) PushQuad(*Q, {Joins[J].Inner, Joins[J].C1, Joins[J].Tip, Joins[J].C2});
     // Line ends: butt (none), square, triangular, round.
-    if (FLineEnd >= 2 && FLineEnd <= 4) {
+    if (!Closed && FLineEnd >= 2 && FLineEnd <= 4) {
       for (int End = 0; End < 2; ++End) {
-        const std::size_t I = End == 0 ? 0 : O.size() - 2;
-        double DX, DY;
-        if (!Dir(I, DX, DY)) continue;
-        if (End == 0) DX = -DX, DY = -DY;
+        const std::size_t I = End == 0 ? 0 : N - 2;
+        if (Len[I] == 0) continue;
+        const double UX = End == 0 ? -DX[I] : DX[I], UY = End == 0 ? -DY[I] : DY[I];
         const TPoint3F& A = End == 0 ? O[0] : O.back();
-        const double NX = -DY * H, NY = DX * H;
-        const double TX = DX * H, TY = DY * H;
+        const double NX = -UY * H, NY = UX * H;
+        const double TX = UX * H, TY = UY * H;
         if (FLineEnd == 2)
           PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X - NX + TX, A.Y - NY + TY),
                         P3(A.X + NX + TX, A.Y + NY + TY)});
@@ -1736,22 +1750,26 @@ void TvdHPGLReader::DoLabel() {
     }
     const TPt S{LineStart.X + U.X * DX + V.X * DY, LineStart.Y + U.Y * DX + V.Y * DY};
     const TPt E{S.X + U.X * Len, S.Y + U.Y * Len};
-    if (Finite(S) && Finite(E) && H > 0 && W > 0 && Inside(S) && Inside(E)) {
-      Spend(Text.size());
-      auto Label = std::make_unique<TvdDXFText>();
-      Label->FPoint = Out(S);
-      Label->FHeight = Single(H);
-      Label->FRotation = static_cast<float>(std::fmod(std::atan2(U.Y, U.X) / ToRad + FPlotRotation + 360, 360.0));
-      // The font's average character is 0.64 of its height wide; the plot asks for W.
-      Label->FWidthFactor = static_cast<float>(std::clamp(W / (0.64 * H), 0.01, 100.0));
-      if (Text.size() > 1) {
-        // Fitted between the first and last character cell, as the plotter spaces them.
-        Label->FPoint2 = Out(E);
-        Label->FHJustify = 5;
+    // One text per character, each in its own cell as the plotter spaces them.
+    const float Rotation = static_cast<float>(std::fmod(std::atan2(U.Y, U.X) / ToRad + FPlotRotation + 360, 360.0));
+    // The font's average character is 0.64 of its height wide; the plot asks for W.
+    const float WidthFactor = static_cast<float>(std::clamp(W / (0.64 * H), 0.01, 100.0));
+    const float Oblique = static_cast<float>(std::atan(FLabel.Slant) / ToRad);
+    if (Finite(E) && H > 0 && W > 0 && H < 1e9 && W < 1e9) {
+      for (std::size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == ' ') continue;
+        const TPt At{S.X + U.X * Advance * double(I), S.Y + U.Y * Advance * double(I)};
+        if (!Inside(At)) continue;
+        Spend(1);
+        auto Label = std::make_unique<TvdDXFText>();
+        Label->FPoint = Out(At);
+        Label->FHeight = Single(H);
+        Label->FRotation = Rotation;
+        Label->FWidthFactor = WidthFactor;
+        if (Oblique != 0) Label->SetObliqueAngle(Oblique);
+        Label->SetText(std::string(1, Text[I]));
+        AddToDrawing(std::move(Label));
       }
-      if (FLabel.Slant != 0) Label->SetObliqueAngle(static_cast<float>(std::atan(FLabel.Slant) / ToRad));
-      Label->SetText(Text);
-      AddToDrawing(std::move(Label));
     }
     Text.clear();
   };
