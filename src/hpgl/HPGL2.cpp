@@ -1209,6 +1209,7 @@ void TvdHPGLReader::DoCircle() {
     FNewSubpolygon = true;
     AddPolygonPoint(Ring[0], true);
     for (std::size_t I = 1; I < Ring.size(); ++I) AddPolygonPoint(Ring[I], true);
+    AddPolygonPoint(Ring[0], true);
     FNewSubpolygon = true;
     return;
   }
@@ -1260,26 +1261,16 @@ void TvdHPGLReader::DoWedge(bool Filled) {
 
 void TvdHPGLReader::DoEdgePolygon() {
   ReadParameters();
+  // Edges the pen went up for are not drawn; a sub-polygon closed with the pen down draws its
+  // closing edge (PM1 and PM2 added it).
   for (const std::vector<TPolyPoint>& Sub : FPolygon) {
-    if (Sub.size() < 2) continue;
-    // Each sub-polygon is closed; edges the pen went up for are not drawn.
-    bool AllDown = true;
-    for (std::size_t I = 1; I < Sub.size(); ++I) AllDown = AllDown && Sub[I].Down;
     std::vector<TPt> Run;
-    if (AllDown) {
-      for (const TPolyPoint& P : Sub) Run.push_back(P.P);
-      Stroke(Run, true);
-      continue;
-    }
-    Run.push_back(Sub[0].P);
-    for (std::size_t I = 1; I <= Sub.size(); ++I) {
-      const TPolyPoint& P = Sub[I % Sub.size()];
-      const bool Down = I == Sub.size() || P.Down;
-      if (Down) {
-        Run.push_back(P.P);
-      } else {
+    for (std::size_t I = 0; I < Sub.size(); ++I) {
+      if (I == 0 || !Sub[I].Down) {
         if (Run.size() >= 2) Stroke(Run, false);
-        Run.assign({P.P});
+        Run.assign({Sub[I].P});
+      } else {
+        Run.push_back(Sub[I].P);
       }
     }
     if (Run.size() >= 2) Stroke(Run, false);
@@ -1293,6 +1284,17 @@ void TvdHPGLReader::DoFillPolygon() {
     std::vector<TPt> Path;
     for (const TPolyPoint& P : Sub) Path.push_back(P.P);
     if (Path.size() >= 3) Paths.push_back(std::move(Path));
+  }
+  if (!FParams.empty() && NearestInt(FParams[0]) == 1 && Paths.size() > 1) {
+    // The non-zero rule: one outline that visits every sub-polygon and comes back the way it went,
+    // so that the connecting edges cancel and the winding decides what is inside.
+    std::vector<TPt> One;
+    for (const std::vector<TPt>& Path : Paths) {
+      One.insert(One.end(), Path.begin(), Path.end());
+      One.push_back(Path.front());
+    }
+    for (std::size_t I = Paths.size() - 1; I-- > 0;) One.push_back(Paths[I].front());
+    Paths.assign(1, std::move(One));
   }
   Fill(Paths);
 }
@@ -1327,11 +1329,17 @@ void TvdHPGLReader::DoPolygonMode() {
     FPolygon.clear();
     FNewSubpolygon = true;
     AddPolygonPoint(TPt{FPenPos.X, FPenPos.Y}, false);
-  } else if (Mode == 1) {
-    FNewSubpolygon = true;
-  } else if (Mode == 2) {
-    FPolygonMode = false;
-    FNewSubpolygon = false;
+  } else if (Mode == 1 || Mode == 2) {
+    // The open sub-polygon is closed, with the pen as it is now.
+    if (FPolygonMode && !FPolygon.empty() && !FNewSubpolygon) {
+      std::vector<TPolyPoint>& Sub = FPolygon.back();
+      if (Sub.size() >= 2 && (Sub.back().P.X != Sub.front().P.X || Sub.back().P.Y != Sub.front().P.Y)) {
+        Spend(1);
+        Sub.push_back(TPolyPoint{Sub.front().P, FPenDown});
+      }
+    }
+    FNewSubpolygon = Mode == 1;
+    if (Mode == 2) FPolygonMode = false;
   }
 }
 
