@@ -1783,6 +1783,11 @@ void TvdHPGLReader::DoLabel() {
   };
   while (!AtEnd()) {
     const std::uint8_t C = NextChar();
+    if (C == Esc && FLabelTerminator != Esc) {
+      // A printer escape (leaving plot mode, say) is not text: it ends the label.
+      --FPos;
+      break;
+    }
     if (C == FLabelTerminator) {
       if (FTerminatorPrinted && C >= 32) {
         Text += static_cast<char>(C);
