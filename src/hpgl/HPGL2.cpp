@@ -551,6 +551,15 @@ TvdHPGLReader::TPt TvdHPGLReader::ToPlot(double X, double Y, bool Relative) cons
   return P;
 }
 
+TvdHPGLReader::TPt TvdHPGLReader::FromUser(const TPt& U) const {
+  return ToPlot(U.X, U.Y, false);
+}
+
+TvdHPGLReader::TPt TvdHPGLReader::ToUser(const TPt& P) const {
+  if (!FScaling) return P;
+  return TPt{(P.X - FUserOffset.X) / FUserScale.X, (P.Y - FUserOffset.Y) / FUserScale.Y};
+}
+
 double TvdHPGLReader::Diagonal() const {
   return std::hypot(double(FP2.X) - FP1.X, double(FP2.Y) - FP1.Y);
 }
@@ -942,7 +951,7 @@ double TvdHPGLReader::ChordAngle(double Radius, double Given) const {
   double A = 5;
   if (std::isfinite(Given) && Given != 0) {
     if (FChordDistance) {
-      const double D = std::fabs(Given) * (FScaling ? std::fabs(FUserScale.X) : 1);
+      const double D = std::fabs(Given);
       A = (Radius > 0 && D < Radius) ? 2 * std::acos(1 - D / Radius) / ToRad : 180;
     } else {
       A = std::fabs(Given);
@@ -1095,20 +1104,22 @@ void TvdHPGLReader::DoArc(bool Relative) {
     Fail("an arc needs its centre and sweep");
     return;
   }
-  const TPt Centre = ToPlot(FParams[0], FParams[1], Relative);
-  const TPt From{FPenPos.X, FPenPos.Y};
+  // Arcs are laid out in user units and every point mapped, so that they meet the strokes around
+  // them under any scaling.
+  const TPt From = ToUser(TPt{FPenPos.X, FPenPos.Y});
+  const TPt Centre = Relative ? TPt{From.X + FParams[0], From.Y + FParams[1]} : TPt{FParams[0], FParams[1]};
   const double Radius = Length(Centre, From);
   const double Sweep = FParams[2];
-  if (Radius == 0 || Sweep == 0) return;
+  if (Radius == 0 || Sweep == 0 || !std::isfinite(Radius)) return;
   const double Start = std::atan2(From.Y - Centre.Y, From.X - Centre.X) / ToRad;
   std::vector<TPt> Arc;
   ArcPoints(Centre, Radius, Start, std::clamp(Sweep, -360.0, 360.0),
             ChordAngle(Radius, FParams.size() > 3 ? FParams[3] : 0), Arc);
   for (const TPt& P : Arc) {
     if (FPenDown)
-      LineTo(P);
+      LineTo(FromUser(P));
     else
-      MoveTo(P);
+      MoveTo(FromUser(P));
   }
   if (FPenDown && !FPath.empty()) Stroke(FPath, false);
   FPath.clear();
@@ -1118,9 +1129,9 @@ void TvdHPGLReader::DoArcThree() {
   ReadParameters();
   if (FParams.size() < 4) return;
   const bool Relative = FMnemonic == "RT";
-  const TPt A{FPenPos.X, FPenPos.Y};
-  const TPt B = ToPlot(FParams[0], FParams[1], Relative);
-  const TPt C = ToPlot(FParams[2], FParams[3], Relative);
+  const TPt A = ToUser(TPt{FPenPos.X, FPenPos.Y});
+  const TPt B = Relative ? TPt{A.X + FParams[0], A.Y + FParams[1]} : TPt{FParams[0], FParams[1]};
+  const TPt C = Relative ? TPt{A.X + FParams[2], A.Y + FParams[3]} : TPt{FParams[2], FParams[3]};
   std::vector<TPt> Arc;
   const double D = 2 * (A.X * (B.Y - C.Y) + B.X * (C.Y - A.Y) + C.X * (A.Y - B.Y));
   if (std::fabs(D) < 1e-9 * (1 + Length(A, B) * Length(B, C))) {
@@ -1143,9 +1154,9 @@ void TvdHPGLReader::DoArcThree() {
   }
   for (const TPt& P : Arc) {
     if (FPenDown)
-      LineTo(P);
+      LineTo(FromUser(P));
     else
-      MoveTo(P);
+      MoveTo(FromUser(P));
   }
   if (FPenDown && !FPath.empty()) Stroke(FPath, false);
   FPath.clear();
@@ -1199,12 +1210,14 @@ void TvdHPGLReader::DoCircle() {
     Fail("a circle needs its radius");
     return;
   }
-  const double R = std::fabs(FParams[0] * (FScaling ? double(FUserScale.X) : 1.0));
-  const TPt C{FPenPos.X, FPenPos.Y};
+  // In user units, like arcs: a circle on an unevenly scaled plot is an ellipse.
+  const double R = std::fabs(double(FParams[0]));
+  const TPt C = ToUser(TPt{FPenPos.X, FPenPos.Y});
   if (!std::isfinite(R) || R == 0 || R > 1e12) return;
   std::vector<TPt> Ring{TPt{C.X + R, C.Y}};
   ArcPoints(C, R, 0, 360, ChordAngle(R, FParams.size() > 1 ? FParams[1] : 0), Ring);
   Ring.pop_back();  // the last point is the first again
+  for (TPt& P : Ring) P = FromUser(P);
   if (FPolygonMode) {
     FNewSubpolygon = true;
     AddPolygonPoint(Ring[0], true);
@@ -1240,10 +1253,10 @@ void TvdHPGLReader::DoFillRectangle(bool Relative) {
 void TvdHPGLReader::DoWedge(bool Filled) {
   ReadParameters();
   if (FParams.size() < 3) return;
-  const double R = FParams[0] * (FScaling ? double(FUserScale.X) : 1.0);
+  const double R = FParams[0];
   const double Start = FParams[1], Sweep = std::clamp(double(FParams[2]), -360.0, 360.0);
   if (!std::isfinite(R) || R == 0 || Sweep == 0 || std::fabs(R) > 1e12) return;
-  const TPt C{FPenPos.X, FPenPos.Y};
+  const TPt C = ToUser(TPt{FPenPos.X, FPenPos.Y});
   // A negative radius starts on the opposite side.
   const double A0 = R < 0 ? Start + 180 : Start;
   const double Radius = std::fabs(R);
@@ -1253,6 +1266,7 @@ void TvdHPGLReader::DoWedge(bool Filled) {
   Shape.push_back(TPt{C.X + Radius * std::cos(A0 * ToRad), C.Y + Radius * std::sin(A0 * ToRad)});
   ArcPoints(C, Radius, A0, Sweep, ChordAngle(Radius, FParams.size() > 3 ? FParams[3] : 0), Shape);
   if (Full) Shape.pop_back();
+  for (TPt& P : Shape) P = FromUser(P);
   if (Filled)
     Fill({Shape});
   else

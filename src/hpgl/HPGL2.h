@@ -81,6 +81,9 @@ class TvdHPGLReader {
   TPoint3F Out(const TPt& P) const;
   // A user point (absolute) or user displacement (relative) in plotter units.
   TPt ToPlot(double X, double Y, bool Relative) const;
+  // A user point in plotter units and back.
+  TPt FromUser(const TPt& U) const;
+  TPt ToUser(const TPt& P) const;
 
   std::vector<float> FParams;
   TvdDXFConverter* FConverter = nullptr;  // not owned
