@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "database/KXFont.h"
 #include "entities/Circles.h"
 #include "entities/Polylines.h"
 #include "entities/Text.h"
+#include "platform/Exceptions.h"
 #include "platform/Graphic.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/Stream.h"
@@ -82,22 +84,44 @@ TEST(HPGLImage, LoadsAFileByItsExtensionWithProgress) {
   EXPECT_EQ(Seen.back(), std::make_pair(int(psEnding), 100));
   for (std::size_t I = 1; I < Seen.size(); ++I) EXPECT_GE(Seen[I].second, Seen[I - 1].second);
 
-  // The square, its circle, the arc and the label, in pen 2's and pen 3's colours.
+  // The square, its circle, the arc and the label, in pen 2's and pen 3's colours. The label has
+  // no terminator of its own: it runs to the escape that leaves plot mode, its ';' included.
   TvdDXFConverter& C = *Image->FConverter;
-  ASSERT_EQ(C.SectionCount(2), 4);
+  ASSERT_EQ(C.SectionCount(2), 10);
   auto* Square = EntityAs<TvdDXFPolyline>(C.EntityAt(0));
   ASSERT_TRUE(Square);
   EXPECT_EQ(Square->FPenLine->FPen->Color, 0xFF);
   EXPECT_EQ(Square->Count(), 5);
-  EXPECT_TRUE(EntityAs<TvdDXFCircle>(C.EntityAt(1)));
-  EXPECT_TRUE(EntityAs<TvdDXFArc>(C.EntityAt(2)));
-  auto* Label = EntityAs<TvdDXFText>(C.EntityAt(3));
-  ASSERT_TRUE(Label);
-  EXPECT_EQ(Label->FText, "square");
+  auto* Circle = EntityAs<TvdDXFPolyline>(C.EntityAt(1));
+  ASSERT_TRUE(Circle);
+  EXPECT_EQ(Circle->Count(), 73);
+  auto* Arc = EntityAs<TvdDXFPolyline>(C.EntityAt(2));
+  ASSERT_TRUE(Arc);
+  EXPECT_EQ(Arc->Count(), 19);
+  std::string Label;
+  for (int I = 3; I < C.SectionCount(2); ++I) {
+    auto* T = EntityAs<TvdDXFText>(C.EntityAt(I));
+    ASSERT_TRUE(T);
+    EXPECT_EQ(T->FFont->Color(), 0x8000);
+    Label += T->FText;
+  }
+  EXPECT_EQ(Label, "square;");
 }
 
-TEST(HPGLImage, AFaultyPlotShowsAnEmptyDrawing) {
-  auto Image = LoadImage("IN;PD100,100,200,200;CI;PD300,300;");
+TEST(HPGLImage, AFaultyPlotFailsItsLoadNamingTheCommand) {
+  // The viewer shows errors of the family in a message box, the command-line tool prints them and
+  // ends with 1: neither takes the emptied drawing for a picture.
+  auto Image = std::make_unique<TvdHPGLImage>();
+  TMemoryStream Bad;
+  const std::string Faulty = "IN;PD100,100,200,200;CI;PD300,300;";
+  Bad.WriteBuffer(Faulty.data(), Faulty.size());
+  Bad.SetPosition(0);
+  try {
+    Image->LoadFromStream(Bad);
+    ADD_FAILURE() << "no error";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_NE(std::string(E.what()).find("command CI at byte 21"), std::string::npos) << E.what();
+  }
   EXPECT_TRUE(Image->GetEmpty());
   EXPECT_EQ(Image->GetWidth(), 0);
   // The same graphic reads a good plot afterwards.
@@ -111,7 +135,7 @@ TEST(HPGLImage, AFaultyPlotShowsAnEmptyDrawing) {
 
 TEST(HPGLImage, LoadingAgainReplacesTheDrawing) {
   auto Image = LoadImage("PU5,5;CI5;");
-  auto* First = EntityAs<TvdDXFCircle>(Image->FConverter->EntityAt(0));
+  auto* First = EntityAs<TvdDXFPolyline>(Image->FConverter->EntityAt(0));
   ASSERT_TRUE(First);
   const int Vertices = First->Count();
   TMemoryStream S;
@@ -129,7 +153,7 @@ TEST(HPGLImage, RotatedPlotKeepsItsShape) {
   auto Bytes = testdata::ReadFile(testdata::Fixture("hpgl/rotated.hgl"));
   auto Image = LoadImage(Bytes);
   TvdDXFConverter& C = *Image->FConverter;
-  ASSERT_EQ(C.SectionCount(2), 4);
+  ASSERT_EQ(C.SectionCount(2), 9);
   TBox3F Outline = EmptyBox3F;
   C.EntityAt(0)->GetBox(Outline);
   EXPECT_NEAR(Outline.Right() - Outline.Left(), 500, 1.0);
@@ -142,10 +166,14 @@ TEST(HPGLImage, RotatedPlotKeepsItsShape) {
     EXPECT_GE(B.Bottom(), Outline.Bottom()) << I;
     EXPECT_LE(B.Top(), Outline.Top()) << I;
   }
-  auto* Label = EntityAs<TvdDXFText>(C.EntityAt(3));
-  ASSERT_TRUE(Label);
-  EXPECT_EQ(Label->FText, "turned");
-  EXPECT_EQ(Label->FRotation, 90);
+  std::string Label;
+  for (int I = 3; I < C.SectionCount(2); ++I) {
+    auto* T = EntityAs<TvdDXFText>(C.EntityAt(I));
+    ASSERT_TRUE(T);
+    EXPECT_EQ(T->FRotation, 90);
+    Label += T->FText;
+  }
+  EXPECT_EQ(Label, "turned");
 }
 
 TEST(HPGLImage, EveryCorpusPlotLoadsAndDraws) {
@@ -195,24 +223,37 @@ TEST(HPGLImage, CorpusPlotsFitTheirPages) {
 
 TEST(HPGLImage, CorpusArcsAndCircles) {
   REQUIRE_CORPUS();
-  // SC0,500,0,500 without IP: factors of 1. Three circles of radius 50, 100 and 150 round (200, 300);
-  // three arcs of 90, 180 and 90 degrees.
+  // SC0,500,0,500 onto the default P1-P2 (an A4 sheet across, 11880 x 8400): three circles of
+  // radius 50, 100 and 150 user units round (200, 300), ellipses of the two scale factors; the arcs
+  // join the strokes around them into one closed outline.
   auto Image = LoadImage(testdata::ReadFile(testdata::CorpusDir() + "/hpgl/hp2xx-arcs.hgl"));
   TvdDXFConverter& C = *Image->FConverter;
-  std::vector<float> Radii;
-  std::vector<double> Sweeps;
-  for (int I = 0; I < C.SectionCount(2); ++I) {
-    TvdDXFEntity* E = C.EntityAt(I);
-    if (auto* A = EntityAs<TvdDXFArc>(E)) {
-      Sweeps.push_back(std::remainder(double(A->FEndAngle) - A->FStartAngle, 360.0));
-    } else if (auto* Ci = EntityAs<TvdDXFCircle>(E)) {
-      EXPECT_EQ(Ci->FPenLine->FPoint1, (TPoint3F{200, 300, 0}));
-      Radii.push_back(Ci->FRadius);
+  const double KX = 11880.0 / 500, KY = 8400.0 / 500;
+  std::vector<std::vector<TPoint3F>> Lines;
+  for (int I = 0; I < C.SectionCount(2); ++I)
+    if (auto* P = EntityAs<TvdDXFPolyline>(C.EntityAt(I))) {
+      Lines.emplace_back();
+      for (int K = 0; K < P->Count(); ++K) Lines.back().push_back(P->Vertex(K)->FPoint);
+    }
+  ASSERT_GE(Lines.size(), 4u);
+  const std::size_t Pieces = Lines.size() - 3;
+  const double Radii[] = {50, 100, 150};
+  for (int I = 0; I < 3; ++I) {
+    const std::vector<TPoint3F>& Ring = Lines[Pieces + I];
+    EXPECT_EQ(Ring.front(), Ring.back());
+    for (const TPoint3F& V : Ring) {
+      const double U = (V.X / KX - 200) / Radii[I], W = (V.Y / KY - 300) / Radii[I];
+      EXPECT_NEAR(std::hypot(U, W), 1, 1e-4);
     }
   }
-  EXPECT_EQ(Radii, (std::vector<float>{50, 100, 150}));
-  ASSERT_EQ(Sweeps.size(), 3u);
-  EXPECT_NEAR(std::fabs(Sweeps[0]), 90, 1e-3);
-  EXPECT_NEAR(std::fabs(Sweeps[1]), 180, 1e-3);
-  EXPECT_NEAR(std::fabs(Sweeps[2]), 90, 1e-3);
+  // The outline: strokes and arcs from (100, 0), each starting where the last ended, back to the
+  // start.
+  EXPECT_NEAR(Lines[0].front().X, 100 * KX, 1e-2);
+  EXPECT_NEAR(Lines[0].front().Y, 0, 1e-2);
+  for (std::size_t I = 1; I <= Pieces; ++I) {
+    const TPoint3F& End = Lines[I - 1].back();
+    const TPoint3F& Next = I < Pieces ? Lines[I].front() : Lines[0].front();
+    EXPECT_NEAR(End.X, Next.X, 1e-2) << I;
+    EXPECT_NEAR(End.Y, Next.Y, 1e-2) << I;
+  }
 }
