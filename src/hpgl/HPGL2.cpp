@@ -642,6 +642,10 @@ void TvdHPGLReader::LineTo(const TPt& P) {
 // A pen-down path: cut to the window, then drawn in the line type.
 void TvdHPGLReader::Stroke(const std::vector<TPt>& Path, bool Closed) {
   if (Path.empty()) return;
+  if (!Closed && !FWindow) {
+    StrokePiece(Path);
+    return;
+  }
   std::vector<TPt> All = Path;
   if (Closed && All.size() > 1) All.push_back(All.front());
   if (!FWindow) {
@@ -675,11 +679,18 @@ void TvdHPGLReader::Stroke(const std::vector<TPt>& Path, bool Closed) {
 }
 
 void TvdHPGLReader::StrokePiece(const std::vector<TPt>& Input) {
-  std::vector<TPt> Pts;
-  Pts.reserve(Input.size());
-  for (const TPt& P : Input)
-    if (Pts.empty() || P.X != Pts.back().X || P.Y != Pts.back().Y) Pts.push_back(P);
-  if (Pts.empty()) return;
+  if (Input.empty()) return;
+  // Repeated points dropped (a copy only when there are any).
+  bool Repeats = false;
+  for (std::size_t I = 1; I < Input.size() && !Repeats; ++I)
+    Repeats = Input[I].X == Input[I - 1].X && Input[I].Y == Input[I - 1].Y;
+  std::vector<TPt> Unique;
+  if (Repeats) {
+    Unique.reserve(Input.size());
+    for (const TPt& P : Input)
+      if (Unique.empty() || P.X != Unique.back().X || P.Y != Unique.back().Y) Unique.push_back(P);
+  }
+  const std::vector<TPt>& Pts = Repeats ? Unique : Input;
   if (Pts.size() == 1) {  // a stroke of no length is a dot
     EmitDot(Pts[0]);
     return;
@@ -711,11 +722,11 @@ void TvdHPGLReader::StrokePiece(const std::vector<TPt>& Input) {
     if (!(Phase >= 0)) Phase = 0;
     std::size_t K = 0;
     double Off = Phase;
-    while (K < N && Off >= E[K] && E[K] > 0) {
+    for (std::size_t Guard = 0; Off > 0 && Off >= E[K] && Guard < 2 * N; ++Guard) {
       Off -= E[K];
       K = (K + 1) % N;
-      if (K == 0) break;
     }
+    Off = std::clamp(Off, 0.0, E[K]);
     Dash.clear();
     if (K % 2 == 0 && (E[K] > 0 || Off == 0)) Dash.push_back(Pts[From]);
     for (std::size_t I = From; I < To; ++I) {
@@ -785,21 +796,24 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     auto Q = std::make_unique<std::vector<float>>();
     const double H = W / 2;
     const std::size_t N = Path.size();
-    std::vector<TPoint3F> O(N);
-    for (std::size_t I = 0; I < N; ++I) O[I] = Out(Path[I]);
-    std::vector<double> DX(N, 0), DY(N, 0), Len(N, 0);
+    // Scratch kept between calls: strokes are many and mostly short.
+    std::vector<TPoint3F>& O = FScratchOut;
+    O.resize(N);
+    for (std::size_t I = 0; I < N; ++I) O[I] = static_cast<TvdDXFVertex*>(Poly->GetEntity(static_cast<int>(I)))->FPoint;
+    std::vector<double>& Dir = FScratchDir;
+    Dir.assign(3 * N, 0);
+    double* DX = Dir.data();
+    double* DY = DX + N;
+    double* Len = DY + N;
     for (std::size_t I = 0; I + 1 < N; ++I) {
       const double X = double(O[I + 1].X) - O[I].X, Y = double(O[I + 1].Y) - O[I].Y;
       Len[I] = std::hypot(X, Y);
       if (Len[I] > 0) DX[I] = X / Len[I], DY[I] = Y / Len[I];
     }
     const bool Closed = N > 3 && O.front().X == O.back().X && O.front().Y == O.back().Y;
-    struct TJoin {
-      bool Has = false;
-      int InnerSide = 0;  // +1: the left of the path, -1: the right
-      TPoint3F Inner, C1, Tip, C2;
-    };
-    std::vector<TJoin> Joins(N);
+    std::vector<TJoin>& Joins = FScratchJoins;
+    Joins.assign(N, TJoin{});
+    Q->reserve(12 * (2 * N + 2));
     for (std::size_t J = Closed ? 0 : 1; J + 1 < N; ++J) {
       const std::size_t In = J == 0 ? N - 2 : J - 1;  // the segment that arrives
       if (Len[In] == 0 || Len[J] == 0) continue;

@@ -218,6 +218,15 @@ class TvdHPGLReader {
   bool FChordDistance = false;  // CT1: chord tolerance as a deviation
   bool FWidthRelative = false;  // WU1: pen widths in percent of the P1-P2 diagonal
   std::vector<TPt> FPath;       // the pen-down run of the running command
+  // A join of two wide segments: the corner where their inner edges meet, and the wedge outside.
+  struct TJoin {
+    bool Has = false;
+    int InnerSide = 0;  // +1: the left of the path, -1: the right
+    TPoint3F Inner, C1, Tip, C2;
+  };
+  std::vector<TPoint3F> FScratchOut;
+  std::vector<double> FScratchDir;
+  std::vector<TJoin> FScratchJoins;
   int FFillType = 1;
   double FFillSpacing = 0, FFillAngle = 0;
   bool FWindow = false;
