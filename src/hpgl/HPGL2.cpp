@@ -442,6 +442,9 @@ void TvdHPGLReader::ReadPJL() {
     if (C >= 13) Line += static_cast<char>(C);
     if (C == '@' || C == 13 || C == 10) break;
   }
+  // ENTER LANGUAGE picks how the bytes after the job lines are read.
+  if (Line.find("ENTER") != std::string::npos && Line.find("LANGUAGE") != std::string::npos)
+    FHPGLMode = Line.find("HPGL") != std::string::npos || Line.find("hpgl") != std::string::npos;
   static const char* const Keywords[] = {"PAPERWIDTH", "PAPERLENGTH", "RESOLUTION", "LANGUAGE", "RENDERMODE"};
   for (int K = 0; K < 5; ++K) {
     if (Line.find(Keywords[K]) == std::string::npos) continue;

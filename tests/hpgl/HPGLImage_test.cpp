@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "database/KXFont.h"
 #include "entities/Circles.h"
+#include "entities/Hatch.h"
+#include "entities/Lines.h"
 #include "entities/Polylines.h"
 #include "entities/Text.h"
 #include "platform/Exceptions.h"
@@ -255,5 +258,140 @@ TEST(HPGLImage, CorpusArcsAndCircles) {
     const TPoint3F& Next = I < Pieces ? Lines[I].front() : Lines[0].front();
     EXPECT_NEAR(End.X, Next.X, 1e-2) << I;
     EXPECT_NEAR(End.Y, Next.Y, 1e-2) << I;
+  }
+}
+
+namespace {
+
+std::vector<TvdDXFEntity*> EntitiesOf(TvdDXFConverter& C, const TvdEntityClass& Class) {
+  std::vector<TvdDXFEntity*> Out;
+  for (int I = 0; I < C.SectionCount(2); ++I)
+    if (&C.EntityAt(I)->ClassType() == &Class) Out.push_back(C.EntityAt(I));
+  return Out;
+}
+
+// Polylines of two vertices or more, as vertex lists.
+std::vector<std::vector<TPoint3F>> StrokesOf(TvdDXFConverter& C) {
+  std::vector<std::vector<TPoint3F>> Out;
+  for (TvdDXFEntity* E : EntitiesOf(C, TvdDXFPolyline::Class())) {
+    auto* P = static_cast<TvdDXFPolyline*>(E);
+    if (P->Count() < 2) continue;
+    Out.emplace_back();
+    for (int K = 0; K < P->Count(); ++K) Out.back().push_back(P->Vertex(K)->FPoint);
+  }
+  return Out;
+}
+
+std::string TextOf(TvdDXFConverter& C) {
+  std::string Out;
+  for (TvdDXFEntity* E : EntitiesOf(C, TvdDXFText::Class())) Out += static_cast<TvdDXFText*>(E)->FText;
+  return Out;
+}
+
+}  // namespace
+
+TEST(HPGLImage, FixturesDrawAsAPlotterDoes) {
+  // Small plots, each showing one rule the reader used to break.
+  struct Case {
+    const char* File;
+    std::function<void(TvdDXFConverter&)> Check;
+  } Cases[] = {
+      {"labels.plt",
+       [](TvdDXFConverter& C) {
+         // ';' inside a label is text; the stroke after the terminator is drawn; DI turns the
+         // characters; CR LF starts a new line 2 heights below; 0.75 cm high characters.
+         EXPECT_EQ(TextOf(C), "A;Buponetwo");
+         const auto Texts = EntitiesOf(C, TvdDXFText::Class());
+         ASSERT_EQ(Texts.size(), 11u);
+         EXPECT_NEAR(static_cast<TvdDXFText*>(Texts[0])->FHeight, 300, 1e-3);
+         EXPECT_EQ(static_cast<TvdDXFText*>(Texts[3])->FRotation, 90);
+         EXPECT_NEAR(static_cast<TvdDXFText*>(Texts[8])->FPoint.Y, 3000 - 600, 1e-3);
+         EXPECT_EQ(StrokesOf(C).size(), 1u);
+       }},
+      {"dots.plt",
+       [](TvdDXFConverter& C) {
+         // PD without a move and a stroke of no length: dots 1 mm across; PD then a move: a line.
+         const auto Dots = EntitiesOf(C, TvdDXFPoint::Class());
+         ASSERT_EQ(Dots.size(), 2u);
+         EXPECT_EQ(static_cast<TvdDXFPoint*>(Dots[0])->FPoint1, (TPoint3F{100, 100, 0}));
+         EXPECT_EQ(static_cast<TvdDXFPoint*>(Dots[1])->FPoint1, (TPoint3F{300, 100, 0}));
+         EXPECT_EQ(StrokesOf(C), (std::vector<std::vector<TPoint3F>>{{{500, 100, 0}, {700, 100, 0}}}));
+       }},
+      {"encoded-gaps.plt",
+       [](TvdDXFConverter& C) {
+         // The segment after the pen select and the one after the pen-up move are drawn.
+         EXPECT_EQ(StrokesOf(C), (std::vector<std::vector<TPoint3F>>{
+                                     {{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {20, 0, 0}}, {{30, 0, 0}, {40, 0, 0}}}));
+       }},
+      {"fills.plt",
+       [](TvdDXFConverter& C) {
+         // A square with a hole filled solid and edged; a rectangle hatched at 45 degrees every 200
+         // units; a wedge cross-hatched every 400 units.
+         const auto Hatches = EntitiesOf(C, TvdDXFHatch::Class());
+         ASSERT_EQ(Hatches.size(), 4u);
+         auto* Solid = static_cast<TvdDXFHatch*>(Hatches[0]);
+         EXPECT_TRUE(Solid->FSolid);
+         EXPECT_EQ(Solid->FPaths.size(), 2u);
+         auto* Parallel = static_cast<TvdDXFHatch*>(Hatches[1]);
+         EXPECT_FALSE(Parallel->FSolid);
+         EXPECT_NEAR(std::hypot(Parallel->FPatternOffset.X, Parallel->FPatternOffset.Y), 200, 1e-3);
+         EXPECT_NEAR(std::atan2(Parallel->FPatternOffset.Y, Parallel->FPatternOffset.X) * 180 / M_PI, 135, 1e-3);
+         EXPECT_FALSE(Parallel->FLines.empty());
+         EXPECT_NEAR(static_cast<TvdDXFHatch*>(Hatches[3])->FPatternAngle -
+                         static_cast<TvdDXFHatch*>(Hatches[2])->FPatternAngle,
+                     90, 1e-3);
+         // The edge: both outlines, closed, without a stroke between them.
+         const auto Strokes = StrokesOf(C);
+         ASSERT_EQ(Strokes.size(), 2u);
+         EXPECT_EQ(Strokes[0].front(), Strokes[0].back());
+         EXPECT_EQ(Strokes[1].front(), (TPoint3F{1000, 1000, 0}));
+       }},
+      {"linetypes.plt",
+       [](TvdDXFConverter& C) {
+         // LT2 of 5 mm (200 units): dashes of 100 with gaps of 100, carried round the corner; the
+         // adaptive LT-2 fits whole patterns; PW2 is 80 units across.
+         const auto Strokes = StrokesOf(C);
+         ASSERT_GE(Strokes.size(), 12u);
+         EXPECT_EQ(Strokes[0], (std::vector<TPoint3F>{{0, 0, 0}, {100, 0, 0}}));
+         EXPECT_EQ(Strokes[1], (std::vector<TPoint3F>{{200, 0, 0}, {300, 0, 0}}));
+         EXPECT_EQ(Strokes[5], (std::vector<TPoint3F>{{1000, 0, 0}, {1000, 100, 0}}));
+         auto* Wide = EntityAs<TvdDXFPolyline>(C.EntityAt(C.SectionCount(2) - 1));
+         ASSERT_TRUE(Wide && Wide->FWidthQuads);
+         const std::vector<float>& Q = *Wide->FWidthQuads;
+         EXPECT_NEAR(std::hypot(Q[0] - Q[3], Q[1] - Q[4]), 80, 1e-3);
+       }},
+      {"sheet.plt",
+       [](TvdDXFConverter& C) {
+         // P1 right of P2 mirrors the user units; the window cuts the diagonal at user (5, 5).
+         const auto Strokes = StrokesOf(C);
+         ASSERT_EQ(Strokes.size(), 2u);
+         EXPECT_EQ(Strokes[0], (std::vector<TPoint3F>{{1000, 1000, 0}, {500, 500, 0}}));
+         EXPECT_EQ(Strokes[1], (std::vector<TPoint3F>{{1000, 0, 0}, {0, 0, 0}}));
+       }},
+      {"pages.plt",
+       [](TvdDXFConverter& C) {
+         // Two plots, side by side.
+         const auto Strokes = StrokesOf(C);
+         ASSERT_EQ(Strokes.size(), 2u);
+         EXPECT_GT(Strokes[1][0].X, Strokes[0][1].X);
+         EXPECT_EQ(Strokes[1][0].Y, Strokes[0][0].Y);
+       }},
+      {"pcl.plt",
+       [](TvdDXFConverter& C) {
+         // Only the plot part draws: not the printer's text, not its raster data.
+         EXPECT_EQ(StrokesOf(C), (std::vector<std::vector<TPoint3F>>{{{0, 0, 0}, {500, 500, 0}}}));
+       }},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.File);
+    auto Image = LoadImage(testdata::ReadFile(testdata::Fixture(std::string("hpgl/") + K.File)));
+    K.Check(*Image->FConverter);
+  }
+  // The fault: the load fails, naming the command and where it began.
+  try {
+    LoadImage(testdata::ReadFile(testdata::Fixture("hpgl/fault.plt")));
+    ADD_FAILURE() << "no error";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_NE(std::string(E.what()).find("command CI at byte 23"), std::string::npos) << E.what();
   }
 }
