@@ -485,6 +485,12 @@ void TvdHPGLReader::ReadParameters() {
   for (;;) {
     const bool End = AtEnd();
     const std::uint8_t C = NextChar();
+    if (C == Esc && !End) {
+      // A printer escape ends the list too; it is read again by the main loop.
+      --FPos;
+      Text += ';';
+      break;
+    }
     if (C > 27) Text += static_cast<char>(C);
     if (End || C == FTerminator) break;
     if (IsUpper(C)) {
@@ -1191,7 +1197,7 @@ void TvdHPGLReader::DoBreakPlot() {
       continue;
     }
     if (C == ';') break;
-    if (IsUpper(C)) {
+    if (IsUpper(C) || C == Esc) {
       --FPos;
       break;
     }
@@ -1453,7 +1459,10 @@ void TvdHPGLReader::DoPolylineEncoded() {
       Absolute = true;
     }
     if (C == ';') break;
-    if (IsUpper(C) && C < 63) break;
+    if (C == Esc) {
+      --FPos;
+      break;
+    }
   }
   Finish();
 }
