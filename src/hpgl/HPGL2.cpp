@@ -273,6 +273,7 @@ void TvdHPGLReader::Reset() {
   FFillType = 1;
   FFillSpacing = FFillAngle = 0;
   FWindow = false;
+  UpdateClip();
   FDotPending = false;
   FPath.clear();
 }
@@ -579,8 +580,28 @@ double TvdHPGLReader::PenWidthUnits() const {
   return FWidthRelative ? W / 100 * Diagonal() : W * UnitsPerMM;
 }
 
+void TvdHPGLReader::UpdateClip() {
+  FClip = FWindow;
+  FClipMin = FWindowMin;
+  FClipMax = FWindowMax;
+  if (!FSheetSet) return;
+  // The pen cannot leave the sheet. Where the rotations put the sheet in plot coordinates is left
+  // open, so the limits are a sheet's size beyond it on every side: they only stop coordinates a
+  // damaged file sends far off.
+  const double M = std::max(FPlotWidth, FPlotHeight) * 1016.0;
+  const TPt Min{-2 * M, -2 * M}, Max{3 * M, 3 * M};
+  if (!FClip) {
+    FClipMin = Min;
+    FClipMax = Max;
+  } else {
+    FClipMin = TPt{std::max(FClipMin.X, Min.X), std::max(FClipMin.Y, Min.Y)};
+    FClipMax = TPt{std::min(FClipMax.X, Max.X), std::min(FClipMax.Y, Max.Y)};
+  }
+  FClip = true;
+}
+
 bool TvdHPGLReader::Inside(const TPt& P) const {
-  return !FWindow || (P.X >= FWindowMin.X && P.X <= FWindowMax.X && P.Y >= FWindowMin.Y && P.Y <= FWindowMax.Y);
+  return !FClip || (P.X >= FClipMin.X && P.X <= FClipMax.X && P.Y >= FClipMin.Y && P.Y <= FClipMax.Y);
 }
 
 void TvdHPGLReader::AddToDrawing(std::unique_ptr<TvdDXFEntity> Entity) {
@@ -651,13 +672,13 @@ void TvdHPGLReader::LineTo(const TPt& P) {
 // A pen-down path: cut to the window, then drawn in the line type.
 void TvdHPGLReader::Stroke(const std::vector<TPt>& Path, bool Closed) {
   if (Path.empty()) return;
-  if (!Closed && !FWindow) {
+  if (!Closed && !FClip) {
     StrokePiece(Path);
     return;
   }
   std::vector<TPt> All = Path;
   if (Closed && All.size() > 1) All.push_back(All.front());
-  if (!FWindow) {
+  if (!FClip) {
     StrokePiece(All);
     return;
   }
@@ -668,7 +689,7 @@ void TvdHPGLReader::Stroke(const std::vector<TPt>& Path, bool Closed) {
   std::vector<TPt> Piece;
   for (std::size_t I = 0; I + 1 < All.size(); ++I) {
     double T0, T1;
-    if (!ClipSegment(All[I], All[I + 1], FWindowMin, FWindowMax, T0, T1)) {
+    if (!ClipSegment(All[I], All[I + 1], FClipMin, FClipMax, T0, T1)) {
       if (!Piece.empty()) StrokePiece(Piece);
       Piece.clear();
       continue;
@@ -920,7 +941,7 @@ void TvdHPGLReader::EmitDot(const TPt& P) {
 void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
   std::vector<TvdHatchPath> Out3;
   for (const std::vector<TPt>& Path : Paths) {
-    std::vector<TPt> P = FWindow ? ClipPolygon(Path, FWindowMin, FWindowMax) : Path;
+    std::vector<TPt> P = FClip ? ClipPolygon(Path, FClipMin, FClipMax) : Path;
     if (P.size() < 3) continue;
     Spend(P.size());
     TvdHatchPath H;
@@ -1480,6 +1501,7 @@ void TvdHPGLReader::DoPlotSize() {
   if (FPlotHeight > FPlotWidth) FPlotRotation = 90;
   FSheetSet = true;
   DefaultP1P2();
+  UpdateClip();
   if (FScaling) ApplyScale();
 }
 
@@ -1597,12 +1619,14 @@ void TvdHPGLReader::DoInputWindow() {
   ReadParameters();
   if (FParams.size() < 4) {
     FWindow = false;
+    UpdateClip();
     return;
   }
   const TPt A = ToPlot(FParams[0], FParams[1], false), B = ToPlot(FParams[2], FParams[3], false);
   FWindowMin = TPt{std::min(A.X, B.X), std::min(A.Y, B.Y)};
   FWindowMax = TPt{std::max(A.X, B.X), std::max(A.Y, B.Y)};
   FWindow = true;
+  UpdateClip();
 }
 
 void TvdHPGLReader::DoSelectPen() {

@@ -163,6 +163,7 @@ class TvdHPGLReader {
   void ArcPoints(const TPt& Centre, double Radius, double StartDeg, double SweepDeg, double Chord,
                  std::vector<TPt>& Out) const;
   bool Inside(const TPt& P) const;
+  void UpdateClip();
   void NewPageIfDrawn();
 
   // Commands.
@@ -229,8 +230,10 @@ class TvdHPGLReader {
   std::vector<TJoin> FScratchJoins;
   int FFillType = 1;
   double FFillSpacing = 0, FFillAngle = 0;
-  bool FWindow = false;
+  bool FWindow = false;  // IW
   TPt FWindowMin, FWindowMax;
+  bool FClip = false;  // the window, within the limits of the sheet
+  TPt FClipMin, FClipMax;
   TPt FLabelStart;  // where the current label line began (carriage return point)
   bool FDotPending = false;
   bool FPageDrawn = false;
