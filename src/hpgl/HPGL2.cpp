@@ -275,6 +275,7 @@ void TvdHPGLReader::Reset() {
   FWindow = false;
   UpdateClip();
   FDotPending = false;
+  FSymbol = 0;
   FPath.clear();
 }
 
@@ -1115,6 +1116,15 @@ void TvdHPGLReader::Execute() {
     DoSlant();
   else if (Is("WU"))
     DoWidthUnit();
+  else if (Is("SM")) {
+    // Symbol mode: the byte after the mnemonic, drawn at every point PA, PD, PR and PU reach.
+    FSymbol = 0;
+    if (!AtEnd()) {
+      const std::uint8_t C = NextChar();
+      if (C > 32 && C != ';' && C < 127) FSymbol = static_cast<char>(C);
+      else if (C != ';') --FPos;
+    }
+  }
   Progress(1);
 }
 
@@ -1137,6 +1147,7 @@ void TvdHPGLReader::DoPlot() {
     } else {
       MoveTo(P);
     }
+    if (FSymbol && !FPolygonMode) DrawSymbol(P);
   }
   if (!FPath.empty()) Stroke(FPath, false);
   FPath.clear();
@@ -1775,6 +1786,23 @@ void TvdHPGLReader::DoCharacterPlot() {
   if (!Finite(P)) return;
   FPenPos.X = Single(P.X);
   FPenPos.Y = Single(P.Y);
+}
+
+void TvdHPGLReader::DrawSymbol(const TPt& P) {
+  double W, H;
+  CharSize(W, H);
+  const TPt U = LabelDirection(), V{-U.Y, U.X};
+  // Centred on the point, as with label origin 5.
+  const TPt S{P.X - U.X * W / 2 - V.X * H / 2, P.Y - U.Y * W / 2 - V.Y * H / 2};
+  if (!Finite(S) || !(H > 0) || !(W > 0) || H > 1e9 || W > 1e9 || !Inside(P)) return;
+  Spend(1);
+  auto Symbol = std::make_unique<TvdDXFText>();
+  Symbol->FPoint = Out(S);
+  Symbol->FHeight = Single(H);
+  Symbol->FRotation = static_cast<float>(std::fmod(std::atan2(U.Y, U.X) / ToRad + FPlotRotation + 360, 360.0));
+  Symbol->FWidthFactor = static_cast<float>(std::clamp(W / (0.64 * H), 0.01, 100.0));
+  Symbol->SetText(std::string(1, FSymbol));
+  AddToDrawing(std::move(Symbol));
 }
 
 void TvdHPGLReader::DoDefineTerminator() {

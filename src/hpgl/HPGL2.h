@@ -164,6 +164,7 @@ class TvdHPGLReader {
                  std::vector<TPt>& Out) const;
   bool Inside(const TPt& P) const;
   void UpdateClip();
+  void DrawSymbol(const TPt& P);
   void NewPageIfDrawn();
 
   // Commands.
@@ -236,6 +237,7 @@ class TvdHPGLReader {
   TPt FClipMin, FClipMax;
   TPt FLabelStart;  // where the current label line began (carriage return point)
   bool FDotPending = false;
+  char FSymbol = 0;  // SM: drawn at every point of PA, PD, PR and PU
   bool FPageDrawn = false;
   double FPageOffsetX = 0;
   mutable double FDrawnMinX = HUGE_VAL, FDrawnMaxX = -HUGE_VAL;  // of the points handed out

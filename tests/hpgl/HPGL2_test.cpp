@@ -554,6 +554,13 @@ TEST(HPGLReader, LabelsAreSizedAndPlacedAsTheFileAsks) {
     }
     EXPECT_NEAR(Distance(P.Reader->FPenPos, C.PenAfter), 0, 0.05) << C.Input;
   }
+  // Symbol mode: the character centred on every point reached, until SM without one.
+  Plot Symbols("SI1,2;SM*;PU0,0;PD1000,0;SM;PD2000,0;");
+  const auto Marks = All<TvdDXFText>(Symbols);
+  ASSERT_EQ(Marks.size(), 2u);
+  EXPECT_EQ(Marks[1]->FText, "*");
+  EXPECT_NEAR(Distance(Marks[0]->FPoint, TPoint3F{-200, -400, 0}), 0, 0.05);
+  EXPECT_NEAR(Distance(Marks[1]->FPoint, TPoint3F{800, -400, 0}), 0, 0.05);
   // Slant makes the characters oblique.
   EXPECT_NEAR(All<TvdDXFText>(Plot("SL1;LBa\x03"))[0]->FObliqueAngle, 45, 1e-3);
 }
