@@ -106,7 +106,7 @@ using TPt = TvdHPGLReader::TPt;
 constexpr double Pi = std::numbers::pi;
 constexpr double ToRad = Pi / 180;
 // Points a plot may hand to the database; beyond that the plot is not one a viewer can show.
-constexpr std::size_t PointBudget = 8'000'000;
+constexpr std::size_t PointBudget = 4'000'000;
 // Dashes of one stroke beyond which the pattern is too fine to see and the stroke is drawn solid.
 constexpr double MaxDashes = 100'000;
 
@@ -818,7 +818,13 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
   }
   Spend(Path.size());
   auto Poly = std::make_unique<TvdDXFPolyline>();
-  for (const TPt& P : Path) AddVertex(*Poly, Out(P));
+  const std::size_t N = Path.size();
+  std::vector<TPoint3F>& O = FScratchOut;
+  O.resize(N);
+  for (std::size_t I = 0; I < N; ++I) {
+    O[I] = Out(Path[I]);
+    AddVertex(*Poly, O[I]);
+  }
   const double W = PenWidthUnits();
   if (W > 0) {
     // The pen's width to scale: a quadrilateral per segment, wedges at the joins and the line ends.
@@ -826,11 +832,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     // join both segments end on the inner corner where their inner edges meet.
     auto Q = std::make_unique<std::vector<float>>();
     const double H = W / 2;
-    const std::size_t N = Path.size();
     // Scratch kept between calls: strokes are many and mostly short.
-    std::vector<TPoint3F>& O = FScratchOut;
-    O.resize(N);
-    for (std::size_t I = 0; I < N; ++I) O[I] = static_cast<TvdDXFVertex*>(Poly->GetEntity(static_cast<int>(I)))->FPoint;
     std::vector<double>& Dir = FScratchDir;
     Dir.assign(3 * N, 0);
     double* DX = Dir.data();
@@ -844,7 +846,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     const bool Closed = N > 3 && O.front().X == O.back().X && O.front().Y == O.back().Y;
     std::vector<TJoin>& Joins = FScratchJoins;
     Joins.assign(N, TJoin{});
-    Q->reserve(12 * (2 * N + 2));
+    std::size_t JoinCount = 0;
     for (std::size_t J = Closed ? 0 : 1; J + 1 < N; ++J) {
       const std::size_t In = J == 0 ? N - 2 : J - 1;  // the segment that arrives
       if (Len[In] == 0 || Len[J] == 0) continue;
@@ -855,6 +857,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       const double S = Turn > 0 ? -1 : 1;  // the outer side
       TJoin& Jn = Joins[J];
       Jn.Has = true;
+      ++JoinCount;
       Jn.InnerSide = -static_cast<int>(S);
       Jn.C1 = P3(B.X + S * -DY[In] * H, B.Y + S * DX[In] * H);
       Jn.C2 = P3(B.X + S * -DY[J] * H, B.Y + S * DX[J] * H);
@@ -875,6 +878,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       }
     }
     if (Closed) Joins[N - 1] = Joins[0];
+    Q->reserve(12 * (N - 1 + JoinCount + 2));
     for (std::size_t I = 0; I + 1 < N; ++I) {
       if (Len[I] == 0) continue;
       const double NX = -DY[I] * H, NY = DX[I] * H;
@@ -916,27 +920,23 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
 void TvdHPGLReader::EmitDot(const TPt& P) {
   Spend(1);
   const TPoint3F At = Out(P);
-  auto Dot = std::make_unique<TvdDXFPoint>();
-  Dot->FPoint1 = At;
-  Dot->FPoint2 = At;
-  AddToDrawing(std::move(Dot));
   const double R = PenWidthUnits() / 2;
-  if (R <= 0) return;
-  // A round dot of the pen's width: an octagon in three quadrilaterals.
-  Spend(8);
-  TPoint3F V[8];
-  for (int I = 0; I < 8; ++I) {
-    const double A = (22.5 + 45 * I) * ToRad;
-    V[I] = P3(At.X + R * std::cos(A), At.Y + R * std::sin(A));
+  if (R <= 0) {
+    auto Dot = std::make_unique<TvdDXFPoint>();
+    Dot->FPoint1 = At;
+    Dot->FPoint2 = At;
+    AddToDrawing(std::move(Dot));
+    return;
   }
-  auto Poly = std::make_unique<TvdDXFPolyline>();
-  AddVertex(*Poly, At);
-  auto Q = std::make_unique<std::vector<float>>();
-  PushQuad(*Q, {V[0], V[1], V[2], V[3]});
-  PushQuad(*Q, {V[3], V[4], V[7], V[0]});
-  PushQuad(*Q, {V[4], V[5], V[6], V[7]});
-  Poly->FWidthQuads = std::move(Q);
-  AddToDrawing(std::move(Poly));
+  // A dot of the pen's width: a filled square, whose outline keeps it a pixel at least when the
+  // sheet is small on the screen.
+  Spend(3);
+  auto Dot = std::make_unique<TvdDXFSolid>();
+  Dot->FPoint1 = P3(At.X - R, At.Y - R);
+  Dot->FPoint2 = P3(At.X + R, At.Y - R);
+  Dot->FPoint3 = P3(At.X - R, At.Y + R);
+  Dot->FPoint4 = P3(At.X + R, At.Y + R);
+  AddToDrawing(std::move(Dot));
 }
 
 void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {

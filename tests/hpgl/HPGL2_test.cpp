@@ -174,8 +174,8 @@ TEST(HPGLReader, PlotCommandsMoveAndDraw) {
 }
 
 TEST(HPGLReader, DotsWhereThePenGoesDownWithoutMoving) {
-  // PD without a move, a stroke of no length, LT0 (dots at the points): a point and a disc of the
-  // pen's width (radius 7 for 0.35 mm) at each place.
+  // PD without a move, a stroke of no length, LT0 (dots at the points): a filled square as wide as
+  // the pen (14 units for 0.35 mm) at each place; a point with a pen of no width.
   struct Case {
     std::string Input;
     std::vector<TPoint3F> Dots;
@@ -191,19 +191,17 @@ TEST(HPGLReader, DotsWhereThePenGoesDownWithoutMoving) {
   for (const Case& C : Cases) {
     Plot P(C.Input);
     std::vector<TPoint3F> Dots;
-    for (TvdDXFPoint* D : All<TvdDXFPoint>(P)) Dots.push_back(D->FPoint1);
-    EXPECT_EQ(Dots, C.Dots) << C.Input;
-    std::size_t Discs = 0;
-    for (TvdDXFPolyline* L : All<TvdDXFPolyline>(P)) {
-      if (L->Count() != 1) continue;
-      ++Discs;
-      ASSERT_TRUE(L->FWidthQuads) << C.Input;
-      const std::vector<float>& Q = *L->FWidthQuads;
-      for (std::size_t I = 0; I + 2 < Q.size(); I += 3)
-        EXPECT_NEAR(std::hypot(Q[I] - L->Vertex(0)->FPoint.X, Q[I + 1] - L->Vertex(0)->FPoint.Y), 7, 1e-3);
+    for (TvdDXFSolid* D : All<TvdDXFSolid>(P)) {
+      Dots.push_back(TPoint3F{(D->FPoint1.X + D->FPoint4.X) / 2, (D->FPoint1.Y + D->FPoint4.Y) / 2, 0});
+      EXPECT_FLOAT_EQ(D->FPoint2.X - D->FPoint1.X, 14) << C.Input;
+      EXPECT_FLOAT_EQ(D->FPoint3.Y - D->FPoint1.Y, 14) << C.Input;
     }
-    EXPECT_EQ(Discs, C.Dots.size()) << C.Input;
+    EXPECT_EQ(Dots, C.Dots) << C.Input;
   }
+  Plot Thin("PW0;PU5,5;PD;");
+  const auto Points = All<TvdDXFPoint>(Thin);
+  ASSERT_EQ(Points.size(), 1u);
+  EXPECT_EQ(Points[0]->FPoint1, (TPoint3F{5, 5, 0}));
 }
 
 TEST(HPGLReader, FaultsEmptyTheWholeDrawingAndNameTheCommand) {

@@ -311,10 +311,10 @@ TEST(HPGLImage, FixturesDrawAsAPlotterDoes) {
       {"dots.plt",
        [](TvdDXFConverter& C) {
          // PD without a move and a stroke of no length: dots 1 mm across; PD then a move: a line.
-         const auto Dots = EntitiesOf(C, TvdDXFPoint::Class());
+         const auto Dots = EntitiesOf(C, TvdDXFSolid::Class());
          ASSERT_EQ(Dots.size(), 2u);
-         EXPECT_EQ(static_cast<TvdDXFPoint*>(Dots[0])->FPoint1, (TPoint3F{100, 100, 0}));
-         EXPECT_EQ(static_cast<TvdDXFPoint*>(Dots[1])->FPoint1, (TPoint3F{300, 100, 0}));
+         EXPECT_EQ(static_cast<TvdDXFSolid*>(Dots[0])->FPoint1, (TPoint3F{80, 80, 0}));
+         EXPECT_EQ(static_cast<TvdDXFSolid*>(Dots[1])->FPoint4, (TPoint3F{320, 120, 0}));
          EXPECT_EQ(StrokesOf(C), (std::vector<std::vector<TPoint3F>>{{{500, 100, 0}, {700, 100, 0}}}));
        }},
       {"encoded-gaps.plt",
