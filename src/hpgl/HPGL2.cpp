@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <string_view>
 #include <tuple>
 
 #include "database/KXFont.h"
@@ -47,7 +48,7 @@ std::int64_t NearestInt(double V) {
 
 // A decimal number with '.' as the separator: optional sign, digits, optional fraction; at least
 // one digit. Anything else is a conversion error.
-double ParseNumber(const std::string& S) {
+double ParseNumber(std::string_view S) {
   std::size_t I = 0;
   if (I < S.size() && (S[I] == '+' || S[I] == '-')) ++I;
   double Value = 0;
@@ -57,7 +58,8 @@ double ParseNumber(const std::string& S) {
     double Scale = 0.1;
     for (++I; I < S.size() && IsDigit(S[I]); ++I, ++Digits, Scale /= 10) Value += (S[I] - '0') * Scale;
   }
-  if (Digits == 0 || I != S.size()) throw EConvertError("'" + S + "' is not a valid floating point value");
+  if (Digits == 0 || I != S.size())
+    throw EConvertError("'" + std::string(S) + "' is not a valid floating point value");
   return S[0] == '-' ? -Value : Value;
 }
 
@@ -127,7 +129,7 @@ const std::vector<double>& Pattern(int Type) {
 }
 
 double Length(const TPt& A, const TPt& B) {
-  return std::hypot(B.X - A.X, B.Y - A.Y);
+  return std::sqrt((B.X - A.X) * (B.X - A.X) + (B.Y - A.Y) * (B.Y - A.Y));
 }
 
 TPt Lerp(const TPt& A, const TPt& B, double T) {
@@ -145,11 +147,8 @@ void AddVertex(TvdDXFPolyline& Poly, const TPoint3F& P) {
 }
 
 void PushQuad(std::vector<float>& Q, const TPoint3F (&C)[4]) {
-  for (const TPoint3F& P : C) {
-    Q.push_back(P.X);
-    Q.push_back(P.Y);
-    Q.push_back(P.Z);
-  }
+  const float V[12] = {C[0].X, C[0].Y, C[0].Z, C[1].X, C[1].Y, C[1].Z, C[2].X, C[2].Y, C[2].Z, C[3].X, C[3].Y, C[3].Z};
+  Q.insert(Q.end(), std::begin(V), std::end(V));
 }
 
 TPoint3F P3(double X, double Y) {
@@ -483,7 +482,8 @@ void TvdHPGLReader::ReadPJL() {
 
 void TvdHPGLReader::ReadParameters() {
   FParams.clear();
-  std::string Text;
+  std::string& Text = FParamText;
+  Text.clear();
   for (;;) {
     const bool End = AtEnd();
     const std::uint8_t C = NextChar();
@@ -501,6 +501,20 @@ void TvdHPGLReader::ReadParameters() {
     }
   }
   if (!Text.empty()) Text.pop_back();
+  // Most lists are numbers between single commas, which normalising leaves as they are: read
+  // them in place.
+  if (!Text.empty() && Text.front() != ',' && Text.back() != ',' && Text.find(",,") == std::string::npos &&
+      std::all_of(Text.begin(), Text.end(),
+                  [](char Ch) { return IsDigit(Ch) || Ch == ',' || Ch == '+' || Ch == '-' || Ch == '.'; })) {
+    const std::string_view All(Text);
+    std::size_t Start = 0;
+    for (;;) {
+      const std::size_t Comma = All.find(',', Start);
+      FParams.push_back(Single(ParseNumber(All.substr(Start, Comma == std::string_view::npos ? All.npos : Comma - Start))));
+      if (Comma == std::string_view::npos) return;
+      Start = Comma + 1;
+    }
+  }
   const std::string List = NormalizeParameters(Text);
   std::size_t Start = 0;
   for (;;) {
@@ -673,13 +687,21 @@ void TvdHPGLReader::LineTo(const TPt& P) {
 // A pen-down path: cut to the window, then drawn in the line type.
 void TvdHPGLReader::Stroke(const std::vector<TPt>& Path, bool Closed) {
   if (Path.empty()) return;
-  if (!Closed && !FClip) {
+  // Most strokes lie wholly inside the limits: they go on as they are.
+  bool Within = true;
+  if (FClip)
+    for (const TPt& P : Path)
+      if (!(P.X >= FClipMin.X && P.X <= FClipMax.X && P.Y >= FClipMin.Y && P.Y <= FClipMax.Y)) {
+        Within = false;
+        break;
+      }
+  if (!Closed && Within) {
     StrokePiece(Path);
     return;
   }
   std::vector<TPt> All = Path;
   if (Closed && All.size() > 1) All.push_back(All.front());
-  if (!FClip) {
+  if (Within) {
     StrokePiece(All);
     return;
   }
@@ -840,7 +862,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     double* Len = DY + N;
     for (std::size_t I = 0; I + 1 < N; ++I) {
       const double X = double(O[I + 1].X) - O[I].X, Y = double(O[I + 1].Y) - O[I].Y;
-      Len[I] = std::hypot(X, Y);
+      Len[I] = std::sqrt(X * X + Y * Y);
       if (Len[I] > 0) DX[I] = X / Len[I], DY[I] = Y / Len[I];
     }
     const bool Closed = N > 3 && O.front().X == O.back().X && O.front().Y == O.back().Y;
@@ -862,7 +884,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       Jn.C1 = P3(B.X + S * -DY[In] * H, B.Y + S * DX[In] * H);
       Jn.C2 = P3(B.X + S * -DY[J] * H, B.Y + S * DX[J] * H);
       double MX = S * (-DY[In] - DY[J]), MY = S * (DX[In] + DX[J]);
-      const double ML = std::hypot(MX, MY);
+      const double ML = std::sqrt(MX * MX + MY * MY);
       const double Cos = std::sqrt(std::max(0.0, (1 + Dot) / 2));  // of half the turn
       Jn.Inner = B;
       Jn.Tip = Jn.C2;

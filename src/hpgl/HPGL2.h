@@ -220,6 +220,7 @@ class TvdHPGLReader {
   bool FChordDistance = false;  // CT1: chord tolerance as a deviation
   bool FWidthRelative = false;  // WU1: pen widths in percent of the P1-P2 diagonal
   std::vector<TPt> FPath;       // the pen-down run of the running command
+  std::string FParamText;       // the text of a parameter list, kept for its capacity
   // A join of two wide segments: the corner where their inner edges meet, and the wedge outside.
   struct TJoin {
     bool Has = false;
