@@ -854,6 +854,21 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     // join both segments end on the inner corner where their inner edges meet.
     auto Q = std::make_unique<std::vector<float>>();
     const double H = W / 2;
+    if (N == 2 && FLineEnd == 1) {
+      // A single segment with butt ends, the most common stroke: one quadrilateral.
+      const TPoint3F& A = O[0];
+      const TPoint3F& B = O[1];
+      const double X = double(B.X) - A.X, Y = double(B.Y) - A.Y;
+      const double L = std::sqrt(X * X + Y * Y);
+      if (L > 0) {
+        const double NX = -Y / L * H, NY = X / L * H;
+        Q->reserve(12);
+        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY), P3(B.X + NX, B.Y + NY)});
+        Poly->FWidthQuads = std::move(Q);
+      }
+      AddToDrawing(std::move(Poly));
+      return;
+    }
     // Scratch kept between calls: strokes are many and mostly short.
     std::vector<double>& Dir = FScratchDir;
     Dir.assign(3 * N, 0);
