@@ -147,7 +147,8 @@ void AddVertex(TvdDXFPolyline& Poly, const TPoint3F& P) {
 }
 
 void PushQuad(std::vector<float>& Q, const TPoint3F (&C)[4]) {
-  const float V[12] = {C[0].X, C[0].Y, C[0].Z, C[1].X, C[1].Y, C[1].Z, C[2].X, C[2].Y, C[2].Z, C[3].X, C[3].Y, C[3].Z};
+  const float V[12] = {C[0].X, C[0].Y, C[0].Z, C[1].X, C[1].Y, C[1].Z,
+                       C[2].X, C[2].Y, C[2].Z, C[3].X, C[3].Y, C[3].Z};
   Q.insert(Q.end(), std::begin(V), std::end(V));
 }
 
@@ -298,7 +299,8 @@ void TvdHPGLReader::Progress(std::uint8_t Stage) {
 void TvdHPGLReader::Fail(const std::string& Why) {
   if (FPlotError) return;
   FPlotError = true;
-  FErrorMessage = "Plot error in command " + FMnemonic + " at byte " + std::to_string(FCommandPos) + ": " + Why;
+  FErrorMessage =
+      "Plot error in command " + FMnemonic + " at byte " + std::to_string(FCommandPos) + ": " + Why;
 }
 
 void TvdHPGLReader::Spend(std::size_t Points) {
@@ -510,7 +512,8 @@ void TvdHPGLReader::ReadParameters() {
     std::size_t Start = 0;
     for (;;) {
       const std::size_t Comma = All.find(',', Start);
-      FParams.push_back(Single(ParseNumber(All.substr(Start, Comma == std::string_view::npos ? All.npos : Comma - Start))));
+      FParams.push_back(
+          Single(ParseNumber(All.substr(Start, Comma == std::string_view::npos ? All.npos : Comma - Start))));
       if (Comma == std::string_view::npos) return;
       Start = Comma + 1;
     }
@@ -654,8 +657,10 @@ void TvdHPGLReader::AddPolygonPoint(const TPt& P, bool Down) {
     Down = false;
   } else if (!Down) {
     // A pen-up move starts another sub-polygon; a run of them only moves its first point.
-    if (FPolygon.back().size() > 1) FPolygon.emplace_back();
-    else FPolygon.back().clear();
+    if (FPolygon.back().size() > 1)
+      FPolygon.emplace_back();
+    else
+      FPolygon.back().clear();
   }
   Spend(1);
   FPolygon.back().push_back(TPolyPoint{P, Down});
@@ -863,7 +868,8 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       if (L > 0) {
         const double NX = -Y / L * H, NY = X / L * H;
         Q->reserve(12);
-        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY), P3(B.X + NX, B.Y + NY)});
+        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY),
+                      P3(B.X + NX, B.Y + NY)});
         Poly->FWidthQuads = std::move(Q);
       }
       AddToDrawing(std::move(Poly));
@@ -921,7 +927,8 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       const double NX = -DY[I] * H, NY = DX[I] * H;
       const TPoint3F& A = O[I];
       const TPoint3F& B = O[I + 1];
-      TPoint3F C[4] = {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY), P3(B.X + NX, B.Y + NY)};
+      TPoint3F C[4] = {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY),
+                       P3(B.X + NX, B.Y + NY)};
       if (Joins[I].Has) C[Joins[I].InnerSide > 0 ? 0 : 1] = Joins[I].Inner;
       if (Joins[I + 1].Has) C[Joins[I + 1].InnerSide > 0 ? 3 : 2] = Joins[I + 1].Inner;
       PushQuad(*Q, C);
@@ -946,7 +953,8 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
                         P3(A.X + TX, A.Y + TY)});
         else
           PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY),
-                        P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY), P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY)});
+                        P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY),
+                        P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY)});
       }
     }
     if (!Q->empty()) Poly->FWidthQuads = std::move(Q);
@@ -1042,8 +1050,8 @@ double TvdHPGLReader::ChordAngle(double Radius, double Given) const {
   return std::clamp(std::isfinite(A) ? A : 5.0, 0.5, 180.0);
 }
 
-void TvdHPGLReader::ArcPoints(const TPt& Centre, double Radius, double StartDeg, double SweepDeg, double Chord,
-                              std::vector<TPt>& Out) const {
+void TvdHPGLReader::ArcPoints(const TPt& Centre, double Radius, double StartDeg, double SweepDeg,
+                              double Chord, std::vector<TPt>& Out) const {
   const double Steps = std::min(3600.0, std::max(1.0, std::ceil(std::fabs(SweepDeg) / Chord - 1e-9)));
   const int N = static_cast<int>(Steps);
   for (int I = 1; I <= N; ++I) {
@@ -1158,8 +1166,10 @@ void TvdHPGLReader::Execute() {
     FSymbol = 0;
     if (!AtEnd()) {
       const std::uint8_t C = NextChar();
-      if (C > 32 && C != ';' && C < 127) FSymbol = static_cast<char>(C);
-      else if (C != ';') --FPos;
+      if (C > 32 && C != ';' && C < 127)
+        FSymbol = static_cast<char>(C);
+      else if (C != ';')
+        --FPos;
     }
   }
   Progress(1);
@@ -1555,7 +1565,8 @@ void TvdHPGLReader::DoPlotSize() {
 
 void TvdHPGLReader::DoPenWidth() {
   ReadParameters();
-  const float Width = FParams.empty() ? (FWidthRelative ? 0.1f : 0.35f) : std::clamp(FParams[0], 0.0f, 10000.0f);
+  const float Width =
+      FParams.empty() ? (FWidthRelative ? 0.1f : 0.35f) : std::clamp(FParams[0], 0.0f, 10000.0f);
   if (FParams.size() >= 2) {
     const std::int64_t N = NearestInt(FParams[1]);
     if (ValidPen(N)) FPens[N].Width = Width;
@@ -1642,7 +1653,8 @@ void TvdHPGLReader::DoInputP1P2(bool Relative) {
   const double SW = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
   const double SH = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
   const auto At = [&](std::size_t I) {
-    return Relative ? TPt{FParams[I] / 100.0 * SW, FParams[I + 1] / 100.0 * SH} : TPt{FParams[I], FParams[I + 1]};
+    return Relative ? TPt{FParams[I] / 100.0 * SW, FParams[I + 1] / 100.0 * SH}
+                    : TPt{FParams[I], FParams[I + 1]};
   };
   if (N == 0) {
     DefaultP1P2();
@@ -1836,7 +1848,8 @@ void TvdHPGLReader::DrawSymbol(const TPt& P) {
   auto Symbol = std::make_unique<TvdDXFText>();
   Symbol->FPoint = Out(S);
   Symbol->FHeight = Single(H);
-  Symbol->FRotation = static_cast<float>(std::fmod(std::atan2(U.Y, U.X) / ToRad + FPlotRotation + 360, 360.0));
+  Symbol->FRotation =
+      static_cast<float>(std::fmod(std::atan2(U.Y, U.X) / ToRad + FPlotRotation + 360, 360.0));
   Symbol->FWidthFactor = static_cast<float>(std::clamp(W / (0.64 * H), 0.01, 100.0));
   Symbol->SetText(std::string(1, FSymbol));
   AddToDrawing(std::move(Symbol));
@@ -1888,7 +1901,8 @@ void TvdHPGLReader::DoLabel() {
     const TPt S{LineStart.X + U.X * DX + V.X * DY, LineStart.Y + U.Y * DX + V.Y * DY};
     const TPt E{S.X + U.X * Len, S.Y + U.Y * Len};
     // One text per character, each in its own cell as the plotter spaces them.
-    const float Rotation = static_cast<float>(std::fmod(std::atan2(U.Y, U.X) / ToRad + FPlotRotation + 360, 360.0));
+    const float Rotation =
+        static_cast<float>(std::fmod(std::atan2(U.Y, U.X) / ToRad + FPlotRotation + 360, 360.0));
     // The font's average character is 0.64 of its height wide; the plot asks for W.
     const float WidthFactor = static_cast<float>(std::clamp(W / (0.64 * H), 0.01, 100.0));
     const float Oblique = static_cast<float>(std::atan(FLabel.Slant) / ToRad);

@@ -127,9 +127,9 @@ class TvdHPGLReader {
  private:
   // Labels and their character cells.
   struct TLabelState {
-    bool Relative = false;  // SR rather than SI
+    bool Relative = false;                 // SR rather than SI
     double Width = 0.187, Height = 0.269;  // centimetres (SI) or percent of P2 - P1 (SR)
-    bool RelativeDirection = false;  // DR rather than DI
+    bool RelativeDirection = false;        // DR rather than DI
     double Run = 1, Rise = 0;
     double Slant = 0;
     double ExtraSpace = 0, ExtraLine = 0;
@@ -210,7 +210,7 @@ class TvdHPGLReader {
 
   bool FAborted = false;
   std::int32_t FStreamSize = 0;  // the total of progress reports
-  bool FSheetSet = false;  // PS gave the sheet
+  bool FSheetSet = false;        // PS gave the sheet
   bool FHPGLMode = true;         // false between a printer reset and the switch into plot mode
   TLabelState FLabel;
   TLineType FLineType, FSavedLineType;
@@ -242,7 +242,7 @@ class TvdHPGLReader {
   bool FPageDrawn = false;
   double FPageOffsetX = 0;
   mutable double FDrawnMinX = HUGE_VAL, FDrawnMaxX = -HUGE_VAL;  // of the points handed out
-  std::size_t FBudget = 0;  // points still allowed
+  std::size_t FBudget = 0;                                       // points still allowed
   bool FNewSubpolygon = false;
 };
 

@@ -232,7 +232,8 @@ TEST(HPGLReader, FaultsEmptyTheWholeDrawingAndNameTheCommand) {
     EXPECT_FALSE(P.Reader->FPlotError) << Input;
     EXPECT_EQ(Strokes(P).size(), 2u) << Input;
     for (const auto& S : Strokes(P))
-      for (const TPoint3F& V : S) EXPECT_TRUE(std::isfinite(V.X) && std::isfinite(V.Y) && std::fabs(V.X) < 1e6) << Input;
+      for (const TPoint3F& V : S)
+        EXPECT_TRUE(std::isfinite(V.X) && std::isfinite(V.Y) && std::fabs(V.X) < 1e6) << Input;
   }
 }
 
@@ -309,9 +310,11 @@ TEST(HPGLReader, RectanglesAndWedges) {
       Got = Strokes(P).at(0);
     }
     ASSERT_EQ(Got.size(), C.Outline.size()) << C.Input;
-    for (std::size_t I = 0; I < Got.size(); ++I) EXPECT_NEAR(Distance(Got[I], C.Outline[I]), 0, 1e-3) << C.Input;
+    for (std::size_t I = 0; I < Got.size(); ++I)
+      EXPECT_NEAR(Distance(Got[I], C.Outline[I]), 0, 1e-3) << C.Input;
     // The pen did not move: the next stroke starts where the shape did.
-    EXPECT_EQ(Strokes(P).back().front(), C.Input[2] == '1' ? (TPoint3F{10, 10, 0}) : (TPoint3F{0, 0, 0})) << C.Input;
+    EXPECT_EQ(Strokes(P).back().front(), C.Input[2] == '1' ? (TPoint3F{10, 10, 0}) : (TPoint3F{0, 0, 0}))
+        << C.Input;
   }
   EXPECT_EQ(Plot("EA1;EA1,2,3;RA1;WG1,2;").Count(), 0);
 }
@@ -360,7 +363,7 @@ TEST(HPGLReader, UserScalingMapsOntoP1P2) {
       {"IP0,0,100,100;SC0,10,0,10;IP50,50;PU1,1;PD2,2;", Pts({{60, 60}, {70, 70}})},
       {"IP0,0,100,100;SC0,4,0,2,2;PU1,1;PD2,2;", Pts({{4, 2}, {8, 4}})},  // point factor
       {"IP0,0,100,100;SC-10,10,-10,10;PU0,0;PD10,10;", Pts({{50, 50}, {100, 100}})},
-      {"IP100,100,0,0;SC0,10,0,10;PU1,1;PD2,2;", Pts({{90, 90}, {80, 80}})},  // reversed corners
+      {"IP100,100,0,0;SC0,10,0,10;PU1,1;PD2,2;", Pts({{90, 90}, {80, 80}})},       // reversed corners
       {"IP0,0,100,200;SC0,10,0,10,1;PU0,0;PD10,10;", Pts({{0, 50}, {100, 150}})},  // isotropic
       {"IP0,0,100,200;SC0,10,0,10,1,0,0;PU0,0;PD10,10;", Pts({{0, 0}, {100, 100}})},
       {"IP0,0,100,100;SC0,10,0,10;PU1,1;PR1,1;PD1,0;", Pts({{20, 20}, {30, 20}})},  // relative: no offset
@@ -491,7 +494,7 @@ TEST(HPGLReader, PenColoursAndWidths) {
 TEST(HPGLReader, LabelsEndAtTheirTerminator) {
   struct Case {
     std::string Input;
-    std::string Text;  // the characters drawn, in order
+    std::string Text;   // the characters drawn, in order
     std::string After;  // the texts the commands after the label drew, or the stroke
     int Strokes;
   } Cases[] = {
@@ -500,7 +503,7 @@ TEST(HPGLReader, LabelsEndAtTheirTerminator) {
       {"DT#,1;LBab#PD10,0;", "ab", "", 1},
       {"DT#,0;LBab#PD10,0;", "ab#", "", 1},  // the terminator printed
       {"DT#;DT;LBab\x03PD10,0;", "ab", "", 1},
-      {"LBabc", "abc", "", 0},                 // to the end of the data
+      {"LBabc", "abc", "", 0},              // to the end of the data
       {"LBab\x1b%0APD10,0;", "ab", "", 0},  // a printer escape ends it (and plot mode)
       {"LB\x03PD10,0;", "", "", 1},
   };
@@ -539,7 +542,12 @@ TEST(HPGLReader, LabelsAreSizedAndPlacedAsTheFileAsks) {
       {"SI1,2;ES1,1;PU0,0;LBab\nc\x03", Pts({{0, 0}, {1200, 0}, {2400, -3200}}), 800, 0, {3600, -3200, 0}},
       {"SI1,2;PU0,0;CP2,-1;LBa\x03", Pts({{1200, -1600}}), 800, 0, {1800, -1600, 0}},
       {"SI1,2;PU0,0;LBa b\x03", Pts({{0, 0}, {1200, 0}}), 800, 0, {1800, 0, 0}},
-      {"SI1,2;PU0,0;LBab\x03" "CP;LBc\x03", Pts({{0, 0}, {600, 0}, {0, -1600}}), 800, 0, {600, -1600, 0}},
+      {"SI1,2;PU0,0;LBab\x03"
+       "CP;LBc\x03",
+       Pts({{0, 0}, {600, 0}, {0, -1600}}),
+       800,
+       0,
+       {600, -1600, 0}},
   };
   for (const Case& C : Cases) {
     Plot P(C.Input);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -320,8 +320,9 @@ TEST(HPGLImage, FixturesDrawAsAPlotterDoes) {
       {"encoded-gaps.plt",
        [](TvdDXFConverter& C) {
          // The segment after the pen select and the one after the pen-up move are drawn.
-         EXPECT_EQ(StrokesOf(C), (std::vector<std::vector<TPoint3F>>{
-                                     {{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {20, 0, 0}}, {{30, 0, 0}, {40, 0, 0}}}));
+         EXPECT_EQ(StrokesOf(C),
+                   (std::vector<std::vector<TPoint3F>>{
+                       {{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {20, 0, 0}}, {{30, 0, 0}, {40, 0, 0}}}));
        }},
       {"fills.plt",
        [](TvdDXFConverter& C) {
@@ -335,7 +336,8 @@ TEST(HPGLImage, FixturesDrawAsAPlotterDoes) {
          auto* Parallel = static_cast<TvdDXFHatch*>(Hatches[1]);
          EXPECT_FALSE(Parallel->FSolid);
          EXPECT_NEAR(std::hypot(Parallel->FPatternOffset.X, Parallel->FPatternOffset.Y), 200, 1e-3);
-         EXPECT_NEAR(std::atan2(Parallel->FPatternOffset.Y, Parallel->FPatternOffset.X) * 180 / M_PI, 135, 1e-3);
+         EXPECT_NEAR(std::atan2(Parallel->FPatternOffset.Y, Parallel->FPatternOffset.X) * 180 / M_PI, 135,
+                     1e-3);
          EXPECT_FALSE(Parallel->FLines.empty());
          EXPECT_NEAR(static_cast<TvdDXFHatch*>(Hatches[3])->FPatternAngle -
                          static_cast<TvdDXFHatch*>(Hatches[2])->FPatternAngle,
