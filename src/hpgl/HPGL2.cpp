@@ -1598,7 +1598,7 @@ void TvdHPGLReader::ApplyScale() {
     FScaling = false;
     return;
   }
-  const int Type = P.size() >= 5 ? static_cast<int>(P[4]) : 0;
+  const int Type = P.size() >= 5 ? static_cast<int>(std::clamp(P[4], -1.0, 3.0)) : 0;
   const double DX = double(FP2.X) - FP1.X, DY = double(FP2.Y) - FP1.Y;
   double KX, KY, OX, OY;
   if (Type == 2) {
