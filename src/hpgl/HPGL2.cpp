@@ -287,9 +287,13 @@ std::uint8_t TvdHPGLReader::NextChar() {
 void TvdHPGLReader::DefaultP1P2() {
   // The corners of the sheet PS gave; without one, of an A4 sheet across (297 x 210 mm), so that
   // sizes relative to P1-P2 (labels, line patterns, hatching) keep a plotter's proportions.
+  // A turned coordinate system runs its X along the sheet's other side.
+  const float W = FSheetSet ? Single(FPlotWidth * 1016.0) : 297 * UnitsPerMM;
+  const float H = FSheetSet ? Single(FPlotHeight * 1016.0) : 210 * UnitsPerMM;
+  const bool Across = FPlotRotation == 90 || FPlotRotation == 270;
   FP1 = TPoint3F{};
-  FP2 = FSheetSet ? TPoint3F{Single(FPlotWidth * 1016.0), Single(FPlotHeight * 1016.0), 0}
-                  : TPoint3F{297 * UnitsPerMM, 210 * UnitsPerMM, 0};
+  FP2 = Across ? TPoint3F{H, W, 0} : TPoint3F{W, H, 0};
+  FP1P2Default = true;
 }
 
 void TvdHPGLReader::Progress(std::uint8_t Stage) {
@@ -541,16 +545,20 @@ void TvdHPGLReader::ReadParameters() {
 // Coordinates and drawing
 
 TPoint3F TvdHPGLReader::Out(const TPt& P) const {
+  // A turned coordinate system has its origin at another corner of the sheet, so that what is
+  // drawn after a turn stays on the sheet with what was drawn before.
   double X = P.X, Y = P.Y;
+  const double W = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
+  const double H = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
   switch (FPlotRotation) {
     case 90:
-      std::tie(X, Y) = std::pair(-P.Y, P.X);
+      std::tie(X, Y) = std::pair(W - P.Y, P.X);
       break;
     case 180:
-      std::tie(X, Y) = std::pair(-P.X, -P.Y);
+      std::tie(X, Y) = std::pair(W - P.X, H - P.Y);
       break;
     case 270:
-      std::tie(X, Y) = std::pair(P.Y, -P.X);
+      std::tie(X, Y) = std::pair(P.Y, H - P.X);
       break;
     default:
       break;
@@ -1590,6 +1598,10 @@ void TvdHPGLReader::DoRotate() {
   Rotation %= 360;
   if (Rotation < 0) Rotation += 360;
   FPlotRotation = static_cast<std::int32_t>(Rotation);
+  if (FP1P2Default) {
+    DefaultP1P2();
+    if (FScaling) ApplyScale();
+  }
 }
 
 void TvdHPGLReader::ApplyScale() {
@@ -1650,8 +1662,10 @@ void TvdHPGLReader::DoInputP1P2(bool Relative) {
   ReadParameters();
   const std::size_t N = FParams.size();
   if (N == 1 || N == 3) return;
-  const double SW = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
-  const double SH = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
+  const double W = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
+  const double H = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
+  const bool Across = FPlotRotation == 90 || FPlotRotation == 270;
+  const double SW = Across ? H : W, SH = Across ? W : H;
   const auto At = [&](std::size_t I) {
     return Relative ? TPt{FParams[I] / 100.0 * SW, FParams[I + 1] / 100.0 * SH}
                     : TPt{FParams[I], FParams[I + 1]};
@@ -1669,6 +1683,7 @@ void TvdHPGLReader::DoInputP1P2(bool Relative) {
     FP1 = TPoint3F{Single(A.X), Single(A.Y), 0};
     FP2 = TPoint3F{Single(B.X), Single(B.Y), 0};
   }
+  FP1P2Default = N == 0;
   // Corners on one line would make an empty scaling frame: P2 keeps one unit of distance.
   if (FP2.X == FP1.X) FP2.X = Single(FP1.X + 1.0);
   if (FP2.Y == FP1.Y) FP2.Y = Single(FP1.Y + 1.0);

@@ -211,6 +211,7 @@ class TvdHPGLReader {
   bool FAborted = false;
   std::int32_t FStreamSize = 0;  // the total of progress reports
   bool FSheetSet = false;        // PS gave the sheet
+  bool FP1P2Default = true;      // P1 and P2 are the sheet's corners (no IP or IR moved them)
   bool FHPGLMode = true;         // false between a printer reset and the switch into plot mode
   TLabelState FLabel;
   TLineType FLineType, FSavedLineType;

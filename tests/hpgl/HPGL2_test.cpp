@@ -320,23 +320,28 @@ TEST(HPGLReader, RectanglesAndWedges) {
 }
 
 TEST(HPGLReader, RotatedPlotTurnsAsAWhole) {
-  // RO90 on the default landscape plot: everything turns by 90 degrees, (x, y) -> (-y, x). Relative
-  // moves, circles, rectangles and labels use the pen position of the unturned plot.
+  // RO90 on the default sheet (an A4 sheet across, 11880 units wide): everything turns by 90
+  // degrees about the sheet's lower right corner, (x, y) -> (11880 - y, x). Relative moves,
+  // circles, rectangles and labels use the pen position of the unturned plot.
+  const auto Turn = [](float X, float Y) { return TPoint3F{11880 - Y, X, 0}; };
   Plot P("RO90;PU10,0;PD20,0;PR;PD0,10;CI5;PA;PU0,0;EA10,5;LBx\x03;PU10,0;PD;AA0,0,90;");
   ASSERT_EQ(P.Reader->FPlotRotation, 90);
   ASSERT_EQ(P.Count(), 6);
-  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(0)), Pts({{0, 10}, {0, 20}}));
-  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(1)), Pts({{0, 20}, {-10, 20}}));
-  // The circle round (20, 10) starts at (25, 10): turned, (-10, 25).
-  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(2)).front(), (TPoint3F{-10, 25, 0}));
-  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(3)), Pts({{0, 0}, {0, 10}, {-5, 10}, {-5, 0}, {0, 0}}));
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(0)), (std::vector{Turn(10, 0), Turn(20, 0)}));
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(1)), (std::vector{Turn(20, 0), Turn(20, 10)}));
+  // The circle round (20, 10) starts at (25, 10).
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(2)).front(), Turn(25, 10));
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(3)),
+            (std::vector{Turn(0, 0), Turn(10, 0), Turn(10, 5), Turn(0, 5), Turn(0, 0)}));
   auto* Label = P.At<TvdDXFText>(4);
   ASSERT_TRUE(Label);
-  EXPECT_EQ(Label->FPoint, (TPoint3F{0, 0, 0}));
+  EXPECT_EQ(Label->FPoint, Turn(0, 0));
   EXPECT_EQ(Label->FRotation, 90);
   const auto Arc = Vertices(*P.At<TvdDXFPolyline>(5));
-  EXPECT_NEAR(Distance(Arc.front(), TPoint3F{0, 10, 0}), 0, 1e-3);
-  EXPECT_NEAR(Distance(Arc.back(), TPoint3F{-10, 0, 0}), 0, 1e-3);
+  EXPECT_NEAR(Distance(Arc.front(), Turn(10, 0)), 0, 1e-3);
+  EXPECT_NEAR(Distance(Arc.back(), Turn(0, 10)), 0, 1e-3);
+  // Turned, the default P1-P2 run the other way: 210 x 297 mm.
+  EXPECT_EQ(P.Reader->FP2, (TPoint3F{8400, 11880, 0}));
 
   // Turns add up on a portrait plot and stay within one turn.
   struct Case {

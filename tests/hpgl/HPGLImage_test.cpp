@@ -201,13 +201,14 @@ TEST(HPGLImage, EveryCorpusPlotLoadsAndDraws) {
 TEST(HPGLImage, CorpusPlotsFitTheirPages) {
   REQUIRE_CORPUS();
   // The page each plot declares (PS, in plotter units); a page taller than wide turns the plot by 90
-  // degrees, (x, y) -> (-y, x). Margins of the pen width aside, the drawing lies on the page.
+  // degrees about its lower right corner, (x, y) -> (width - y, x). Margins of the pen width
+  // aside, the drawing lies on the page.
   struct Case {
     const char* Name;
     double Left, Bottom, Right, Top;
   } Cases[] = {
-      {"ezdxf-PLOTFILE.plt", -16800, 0, 0, 23760},
-      {"ezdxf-BF_ISO.plt", -23760, 0, 0, 33640},
+      {"ezdxf-PLOTFILE.plt", 0, 0, 16800, 23760},
+      {"ezdxf-BF_ISO.plt", 0, 0, 23760, 33640},
       {"ezdxf-HSG_ISO.plt", 0, 0, 60000, 33640},
   };
   for (const Case& K : Cases) {
