@@ -1028,6 +1028,17 @@ void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
   if (FFillType == 3 || FFillType == 4) {
     double Spacing = FFillSpacing > 0 ? FFillSpacing : 0.01 * Diagonal();
     if (!(Spacing > 0) || !std::isfinite(Spacing)) Spacing = 100;
+    // No more lines across an area than a screen could tell apart: a hatch finer than that is
+    // drawn with wider spacing rather than with millions of lines.
+    double MinX = HUGE_VAL, MinY = HUGE_VAL, MaxX = -HUGE_VAL, MaxY = -HUGE_VAL;
+    for (const TvdHatchPath& Path : Out3)
+      for (const TvdHatchEdge& E : Path) {
+        MinX = std::min(MinX, double(E.X));
+        MaxX = std::max(MaxX, double(E.X));
+        MinY = std::min(MinY, double(E.Y));
+        MaxY = std::max(MaxY, double(E.Y));
+      }
+    Spacing = std::max(Spacing, std::sqrt((MaxX - MinX) * (MaxX - MinX) + (MaxY - MinY) * (MaxY - MinY)) / 2000);
     Make(false, FFillAngle, Spacing);
     if (FFillType == 4) Make(false, FFillAngle + 90, Spacing);
     return;
