@@ -1038,7 +1038,8 @@ void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
         MinY = std::min(MinY, double(E.Y));
         MaxY = std::max(MaxY, double(E.Y));
       }
-    Spacing = std::max(Spacing, std::sqrt((MaxX - MinX) * (MaxX - MinX) + (MaxY - MinY) * (MaxY - MinY)) / 2000);
+    Spacing =
+        std::max(Spacing, std::sqrt((MaxX - MinX) * (MaxX - MinX) + (MaxY - MinY) * (MaxY - MinY)) / 2000);
     Make(false, FFillAngle, Spacing);
     if (FFillType == 4) Make(false, FFillAngle + 90, Spacing);
     return;
