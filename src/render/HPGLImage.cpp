@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "hpgl/HPGL2.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "platform/SysUtils.h"
 
@@ -46,6 +47,9 @@ void TvdHPGLImage::LoadFromStream(TStream& S) {
     FReader = &Reader;
     Reader.ReadPlot();
     FReader = nullptr;
+    // A plot the reader gave up on is an error of the load, not an empty picture: the viewer
+    // reports it like any other unreadable file.
+    if (Reader.FPlotError) throw EInvalidGraphic(Reader.FErrorMessage);
     if (LoadingImage() == this) GetExtents();
     if (Prev && Prev != this) Prev->Assign(*this);
   } catch (...) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "entities/Circles.h"
+#include "entities/Hatch.h"
+#include "entities/Lines.h"
 #include "entities/Polylines.h"
 #include "entities/Register.h"
 #include "entities/Text.h"
@@ -54,17 +56,41 @@ std::vector<TPoint3F> Pts(std::initializer_list<std::pair<float, float>> L) {
 }
 
 // Just the parameter step, on Text as the rest of a command.
-std::vector<float> Parameters(const std::string& Text, bool Scaled = false, TPoint3F Scale = {}) {
+std::vector<float> Parameters(const std::string& Text) {
   auto Database = NewDatabase();
   TMemoryStream Stream;
   TvdHPGLReader Reader(*Database, Stream);
   Reader.FData = Text;
-  if (Scaled) {
-    Reader.FScaling = true;
-    Reader.FUserScale = Scale;
-  }
-  Reader.ReadParameters(Scaled);
+  Reader.ReadParameters();
   return Reader.FParams;
+}
+
+// The entities of class T, in drawing order.
+template <class T>
+std::vector<T*> All(const Plot& P) {
+  std::vector<T*> Out;
+  for (int I = 0; I < P.Count(); ++I)
+    if (auto* E = P.template At<T>(I); E && &E->ClassType() == &T::Class()) Out.push_back(E);
+  return Out;
+}
+
+// Polylines with at least two vertices: the strokes (a dot's disc is a polyline of one vertex).
+std::vector<std::vector<TPoint3F>> Strokes(const Plot& P) {
+  std::vector<std::vector<TPoint3F>> Out;
+  for (TvdDXFPolyline* L : All<TvdDXFPolyline>(P))
+    if (L->Count() >= 2) Out.push_back(Vertices(*L));
+  return Out;
+}
+
+// The texts of a plot joined, and the first text's entity.
+std::string LabelText(const Plot& P) {
+  std::string Out;
+  for (TvdDXFText* T : All<TvdDXFText>(P)) Out += T->FText;
+  return Out;
+}
+
+double Distance(const TPoint3F& A, const TPoint3F& B) {
+  return std::hypot(double(A.X) - B.X, double(A.Y) - B.Y);
 }
 
 }  // namespace
@@ -77,7 +103,12 @@ TEST(HPGLReader, PenStrokeBecomesOnePolylineInThePensColourAndWidth) {
   EXPECT_EQ(&Line->ClassType(), &TvdDXFPolyline::Class());
   EXPECT_EQ(Vertices(*Line), Pts({{100, 100}, {200, 100}, {200, 200}}));
   EXPECT_EQ(Line->FPenLine->FPen->Color, clBlack);
-  EXPECT_FLOAT_EQ(Line->FPenLine->FLineWeight, 0.35f);
+  // The pen's 0.35 mm are drawn to scale (14 plotter units) around a hairline.
+  EXPECT_FLOAT_EQ(Line->FPenLine->FLineWeight, 0);
+  ASSERT_TRUE(Line->FWidthQuads);
+  const std::vector<float>& Q = *Line->FWidthQuads;
+  ASSERT_GE(Q.size(), 12u);
+  EXPECT_NEAR(std::hypot(Q[0] - Q[3], Q[1] - Q[4]), 14, 1e-3);
   // Prepared by the post-load pass.
   EXPECT_FALSE(Line->FPoints.empty());
 }
@@ -104,7 +135,6 @@ TEST(HPGLReader, ParameterListsAreNormalised) {
   };
   for (const Case& C : Cases) EXPECT_EQ(Parameters(C.Text), C.Expected) << '"' << C.Text << '"';
 
-  EXPECT_EQ(Parameters("3,4;", true, TPoint3F{2, 10, 0}), (std::vector<float>{6, 40}));
   EXPECT_THROW(Parameters("1.2.3;"), EConvertError);
   EXPECT_THROW(Parameters("+;"), EConvertError);
   // Beyond a 32-bit float: a floating-point fault, not an infinite coordinate.
@@ -116,7 +146,7 @@ TEST(HPGLReader, ParametersStopBeforeTheNextCommand) {
   TMemoryStream Stream;
   TvdHPGLReader Reader(*Database, Stream);
   Reader.FData = "10,20PD5,5;";
-  Reader.ReadParameters(false);
+  Reader.ReadParameters();
   EXPECT_EQ(Reader.FParams, (std::vector<float>{10, 20}));
   EXPECT_EQ(Reader.FPos, 5);
 }
@@ -127,8 +157,7 @@ TEST(HPGLReader, PlotCommandsMoveAndDraw) {
     std::vector<std::vector<TPoint3F>> Lines;
   } Cases[] = {
       {"PD10,10,20;", {}},  // odd count: nothing, and the pen stays
-      {"PD;", {}},
-      {"pd10,10;", {}},  // lower case is not a command
+      {"pd10,10;", {}},     // lower case is not a command
       {"PU5,5;PR;PD10,0,0,10;", {Pts({{5, 5}, {15, 5}, {15, 15}})}},
       {"PA5,5;PD;PR10,0;PA0,0;", {Pts({{5, 5}, {15, 5}}), Pts({{15, 5}, {0, 0}})}},
       {"PD10,10,20;PD1,1;", {Pts({{0, 0}, {1, 1}})}},
@@ -139,119 +168,180 @@ TEST(HPGLReader, PlotCommandsMoveAndDraw) {
   for (const Case& C : Cases) {
     Plot P(C.Input);
     ASSERT_EQ(P.Count(), static_cast<int>(C.Lines.size())) << C.Input;
-    for (int I = 0; I < P.Count(); ++I) {
-      auto* Line = P.At<TvdDXFPolyline>(I);
-      ASSERT_TRUE(Line) << C.Input;
-      EXPECT_EQ(Vertices(*Line), C.Lines[I]) << C.Input;
-    }
+    EXPECT_EQ(Strokes(P), C.Lines) << C.Input;
   }
   EXPECT_EQ(Plot("PU3,4;PD10,10,20;").Reader->FPenPos, (TPoint3F{3, 4, 0}));
 }
 
-TEST(HPGLReader, FaultsEmptyTheWholeDrawing) {
-  const char* Cases[] = {
-      "PD10,10;CI;",
-      "PD10,10;PS1000;",
-      "PD10,10;PA1.2.3;",
-      "PD10,10;AA1,2;",
-      "PD10,10;SC0,0,0,0;IP0,0,10,10;",
-  };
-  // A pen number no integer holds is a floating-point fault.
-  const std::string Huge(30, '9');
-  for (const std::string& Input :
-       {std::string(Cases[0]), std::string(Cases[1]), std::string(Cases[2]), std::string(Cases[3]),
-        std::string(Cases[4]), "PD10,10;SP" + Huge + ";", "PD10,10;PC" + Huge + ",0,0,0;"}) {
-    Plot P(Input);
-    EXPECT_EQ(P.Count(), 0) << Input;
-    EXPECT_TRUE(P.Reader->FPlotError) << Input;
-  }
-  // Without the fault the stroke is there.
-  EXPECT_EQ(Plot("PD10,10;CI5;").Count(), 2);
-}
-
-TEST(HPGLReader, CirclesAndEdgedRectangles) {
-  Plot C("PU10,20;CI50;");
-  ASSERT_EQ(C.Count(), 1);
-  auto* Circle = C.At<TvdDXFCircle>(0);
-  ASSERT_TRUE(Circle);
-  EXPECT_EQ(&Circle->ClassType(), &TvdDXFCircle::Class());
-  EXPECT_EQ(Circle->FPenLine->FPoint1, (TPoint3F{10, 20, 0}));
-  EXPECT_EQ(Circle->FRadius, 50);
-
+TEST(HPGLReader, DotsWhereThePenGoesDownWithoutMoving) {
+  // PD without a move, a stroke of no length, LT0 (dots at the points): a filled square as wide as
+  // the pen (14 units for 0.35 mm) at each place; a point with a pen of no width.
   struct Case {
     std::string Input;
-    std::vector<TPoint3F> Corners;
+    std::vector<TPoint3F> Dots;
   } Cases[] = {
-      {"PU10,10;EA50,30;", Pts({{10, 10}, {50, 10}, {50, 30}, {10, 30}})},
-      {"PU10,10;ER40,20;", Pts({{10, 10}, {50, 10}, {50, 30}, {10, 30}})},
-  };
-  for (const Case& K : Cases) {
-    Plot P(K.Input + "PD0,0;");
-    ASSERT_EQ(P.Count(), 2) << K.Input;
-    auto* Rect = P.At<TvdDXFPolyline>(0);
-    EXPECT_TRUE(Rect->FClosed);
-    EXPECT_EQ(Vertices(*Rect), K.Corners) << K.Input;
-    // The pen did not move: the next stroke starts where the rectangle did.
-    EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(1)).front(), (TPoint3F{10, 10, 0})) << K.Input;
-  }
-  EXPECT_EQ(Plot("EA1;EA1,2,3;").Count(), 0);
-}
-
-TEST(HPGLReader, ArcsSweepFromThePenAroundTheCentre) {
-  struct Case {
-    std::string Input;
-    float Start, End;
-    TPoint3F Centre;
-    TPoint3F PenAfter;
-  } Cases[] = {
-      {"PU100,0;PD;AA0,0,90;", 0, 90, {0, 0, 0}, {0, 100, 0}},
-      {"PU100,0;PD;AA0,0,-90;", -90, 0, {0, 0, 0}, {0, -100, 0}},
-      {"PU0,50;PD;AA0,0,180;", 90, 270, {0, 0, 0}, {0, -50, 0}},
-      {"PU100,0;PD;AA0,0,720;", 0, 0, {0, 0, 0}, {100, 0, 0}},  // equal angles: the whole circle
-      {"PU100,0;PD;AA0,0,90,5;", 0, 90, {0, 0, 0}, {0, 100, 0}},
+      {"PU5,5;PD;PU;", Pts({{5, 5}})},
+      {"PU5,5;PD;", Pts({{5, 5}})},  // the end of the plot lifts the pen
+      {"PU5,5;PD5,5;", Pts({{5, 5}})},
+      {"PU5,5;PD;PD9,5;", {}},  // the pen moves on: a stroke, no dot
+      {"PU0,0;LT0;PD100,0,100,100;", Pts({{0, 0}, {100, 0}, {100, 100}})},
+      {"PU5,5;PE7?_;", Pts({{5, 5}})},  // an encoded stroke of no length
+      {"PM0;PD;PM2;", {}},              // in polygon mode nothing is drawn
   };
   for (const Case& C : Cases) {
     Plot P(C.Input);
-    ASSERT_EQ(P.Count(), 1) << C.Input;
-    auto* Arc = P.At<TvdDXFArc>(0);
-    ASSERT_TRUE(Arc) << C.Input;
-    EXPECT_EQ(Arc->FPenLine->FPoint1, C.Centre) << C.Input;
-    EXPECT_NEAR(Arc->FStartAngle, C.Start, 1e-4) << C.Input;
-    EXPECT_NEAR(Arc->FEndAngle, C.End, 1e-4) << C.Input;
-    EXPECT_NEAR(Arc->FRadius, std::hypot(C.PenAfter.X - C.Centre.X, C.PenAfter.Y - C.Centre.Y), 1e-3);
-    EXPECT_NEAR(P.Reader->FPenPos.X, C.PenAfter.X, 1e-3) << C.Input;
-    EXPECT_NEAR(P.Reader->FPenPos.Y, C.PenAfter.Y, 1e-3) << C.Input;
+    std::vector<TPoint3F> Dots;
+    for (TvdDXFSolid* D : All<TvdDXFSolid>(P)) {
+      Dots.push_back(TPoint3F{(D->FPoint1.X + D->FPoint4.X) / 2, (D->FPoint1.Y + D->FPoint4.Y) / 2, 0});
+      EXPECT_FLOAT_EQ(D->FPoint2.X - D->FPoint1.X, 14) << C.Input;
+      EXPECT_FLOAT_EQ(D->FPoint3.Y - D->FPoint1.Y, 14) << C.Input;
+    }
+    EXPECT_EQ(Dots, C.Dots) << C.Input;
   }
-  // With the pen up the arc only moves the pen; a zero sweep or radius draws nothing.
+  Plot Thin("PW0;PU5,5;PD;");
+  const auto Points = All<TvdDXFPoint>(Thin);
+  ASSERT_EQ(Points.size(), 1u);
+  EXPECT_EQ(Points[0]->FPoint1, (TPoint3F{5, 5, 0}));
+}
+
+TEST(HPGLReader, FaultsEmptyTheWholeDrawingAndNameTheCommand) {
+  // A pen number no integer holds is a floating-point fault.
+  const std::string Huge(30, '9');
+  struct Case {
+    std::string Input;
+    std::string Message;
+  } Cases[] = {
+      {"PD10,10;CI;", "command CI at byte 8"},
+      {"PD10,10;PA1.2.3;", "command PA at byte 8"},
+      {"PD10,10;AA1,2;", "command AA at byte 8"},
+      {"PD10,10;SP" + Huge + ";", "command SP at byte 8"},
+      {"PD10,10;PC" + Huge + ",0,0,0;", "command PC at byte 8"},
+      {"PD10,10;PD" + std::string(45, '9') + ",0;", "command PD at byte 8"},
+  };
+  for (const Case& C : Cases) {
+    Plot P(C.Input);
+    EXPECT_EQ(P.Count(), 0) << C.Input;
+    EXPECT_TRUE(P.Reader->FPlotError) << C.Input;
+    EXPECT_NE(P.Reader->FErrorMessage.find(C.Message), std::string::npos) << P.Reader->FErrorMessage;
+  }
+  // Without the fault the stroke is there; a sheet of one side or a user range of no size is no
+  // fault (the command is ignored, the drawing stays finite).
+  for (const char* Input : {"PD10,10;CI5;", "PD10,10;PS1000;PD5,5;", "PD10,10;SC0,0,0,0;IP0,0,10,10;PD5,5;",
+                            "PD10,10;IP5,5,5,5;SC0,10,0,10;PD5,5;"}) {
+    Plot P(Input);
+    EXPECT_FALSE(P.Reader->FPlotError) << Input;
+    EXPECT_EQ(Strokes(P).size(), 2u) << Input;
+    for (const auto& S : Strokes(P))
+      for (const TPoint3F& V : S)
+        EXPECT_TRUE(std::isfinite(V.X) && std::isfinite(V.Y) && std::fabs(V.X) < 1e6) << Input;
+  }
+}
+
+TEST(HPGLReader, CirclesAndArcsInChords) {
+  // Chords of 5 degrees unless the file asks otherwise (CI's and AA's last parameter, CT1 for a
+  // deviation); the pen ends at the arc's end, and stays at a circle's centre.
+  struct Case {
+    std::string Input;
+    TPoint3F Centre;
+    double Radius;
+    std::size_t Vertices;
+    TPoint3F First, Last, PenAfter;
+  } Cases[] = {
+      {"PU10,20;CI50;", {10, 20, 0}, 50, 73, {60, 20, 0}, {60, 20, 0}, {10, 20, 0}},
+      {"PU10,20;CI50,45;", {10, 20, 0}, 50, 9, {60, 20, 0}, {60, 20, 0}, {10, 20, 0}},
+      {"PU10,20;PD;CI50,90;", {10, 20, 0}, 50, 5, {60, 20, 0}, {60, 20, 0}, {10, 20, 0}},
+      {"PU100,0;PD;AA0,0,90;", {}, 100, 19, {100, 0, 0}, {0, 100, 0}, {0, 100, 0}},
+      {"PU100,0;PD;AA0,0,-90,30;", {}, 100, 4, {100, 0, 0}, {0, -100, 0}, {0, -100, 0}},
+      {"PU0,50;PD;AA0,0,180;", {}, 50, 37, {0, 50, 0}, {0, -50, 0}, {0, -50, 0}},
+      {"PU100,0;PD;AA0,0,720;", {}, 100, 73, {100, 0, 0}, {100, 0, 0}, {100, 0, 0}},  // one turn at most
+      {"PU100,0;PD;AR-100,0,90;", {}, 100, 19, {100, 0, 0}, {0, 100, 0}, {0, 100, 0}},
+      {"PU100,0;PD;AT0,100,-100,0;", {}, 100, 37, {100, 0, 0}, {-100, 0, 0}, {-100, 0, 0}},
+      {"PU100,0;PD;AT0,-100,-100,0;", {}, 100, 37, {100, 0, 0}, {-100, 0, 0}, {-100, 0, 0}},
+      {"CT1;PU100,0;PD;AA0,0,180,2;", {}, 100, 9, {100, 0, 0}, {-100, 0, 0}, {-100, 0, 0}},
+  };
+  for (const Case& C : Cases) {
+    Plot P(C.Input);
+    const auto S = Strokes(P);
+    ASSERT_EQ(S.size(), 1u) << C.Input;
+    EXPECT_EQ(S[0].size(), C.Vertices) << C.Input;
+    for (const TPoint3F& V : S[0]) EXPECT_NEAR(Distance(V, C.Centre), C.Radius, 1e-3) << C.Input;
+    EXPECT_NEAR(Distance(S[0].front(), C.First), 0, 1e-3) << C.Input;
+    EXPECT_NEAR(Distance(S[0].back(), C.Last), 0, 1e-3) << C.Input;
+    EXPECT_NEAR(Distance(P.Reader->FPenPos, C.PenAfter), 0, 1e-3) << C.Input;
+  }
+  // AT through the point below bends the other way round.
+  EXPECT_LT(Strokes(Plot("PU100,0;PD;AT0,-100,-100,0;"))[0][18].Y, 0);
+  // With the pen up an arc only moves the pen; a zero sweep or radius draws no arc.
   Plot Up("PU100,0;AA0,0,90;");
   EXPECT_EQ(Up.Count(), 0);
   EXPECT_NEAR(Up.Reader->FPenPos.Y, 100, 1e-3);
-  EXPECT_EQ(Plot("PU100,0;PD;AA0,0,0;").Count(), 0);
-  EXPECT_EQ(Plot("PD;AA0,0,90;").Count(), 0);
+  EXPECT_TRUE(Strokes(Plot("PU100,0;PD;AA0,0,0;")).empty());
+  EXPECT_TRUE(Strokes(Plot("PD;AA0,0,90;")).empty());
   // The sweep is an angle, not a coordinate: user scaling leaves it alone.
   Plot Scaled("IP0,0,200,200;SC0,100,0,100;PU50,0;PD;AA0,0,90;");
-  ASSERT_EQ(Scaled.Count(), 1);
-  EXPECT_NEAR(Scaled.At<TvdDXFArc>(0)->FEndAngle, 90, 1e-4);
-  EXPECT_NEAR(Scaled.At<TvdDXFArc>(0)->FRadius, 100, 1e-3);
+  ASSERT_EQ(Strokes(Scaled).size(), 1u);
+  EXPECT_NEAR(Distance(Strokes(Scaled)[0].back(), TPoint3F{0, 100, 0}), 0, 1e-3);
+}
+
+TEST(HPGLReader, RectanglesAndWedges) {
+  struct Case {
+    std::string Input;
+    std::vector<TPoint3F> Outline;  // of the stroke, or the hatch's one path
+    bool Filled;
+  } Cases[] = {
+      {"PU10,10;EA50,30;", Pts({{10, 10}, {50, 10}, {50, 30}, {10, 30}, {10, 10}}), false},
+      {"PU10,10;ER40,20;", Pts({{10, 10}, {50, 10}, {50, 30}, {10, 30}, {10, 10}}), false},
+      {"PU10,10;RA50,30;", Pts({{10, 10}, {50, 10}, {50, 30}, {10, 30}}), true},
+      {"PU10,10;RR40,20;", Pts({{10, 10}, {50, 10}, {50, 30}, {10, 30}}), true},
+      {"PU0,0;EW100,0,90,45;", Pts({{0, 0}, {100, 0}, {70.7107f, 70.7107f}, {0, 100}, {0, 0}}), false},
+      {"PU0,0;WG100,0,90,45;", Pts({{0, 0}, {100, 0}, {70.7107f, 70.7107f}, {0, 100}}), true},
+      {"PU0,0;WG-100,0,90,45;", Pts({{0, 0}, {-100, 0}, {-70.7107f, -70.7107f}, {0, -100}}), true},
+  };
+  for (const Case& C : Cases) {
+    Plot P(C.Input + "PD7,7;");
+    std::vector<TPoint3F> Got;
+    if (C.Filled) {
+      const auto Hatches = All<TvdDXFHatch>(P);
+      ASSERT_EQ(Hatches.size(), 1u) << C.Input;
+      EXPECT_TRUE(Hatches[0]->FSolid) << C.Input;
+      ASSERT_EQ(Hatches[0]->FPaths.size(), 1u) << C.Input;
+      for (const TvdHatchEdge& E : Hatches[0]->FPaths[0]) Got.push_back(TPoint3F{E.X, E.Y, 0});
+    } else {
+      Got = Strokes(P).at(0);
+    }
+    ASSERT_EQ(Got.size(), C.Outline.size()) << C.Input;
+    for (std::size_t I = 0; I < Got.size(); ++I)
+      EXPECT_NEAR(Distance(Got[I], C.Outline[I]), 0, 1e-3) << C.Input;
+    // The pen did not move: the next stroke starts where the shape did.
+    EXPECT_EQ(Strokes(P).back().front(), C.Input[2] == '1' ? (TPoint3F{10, 10, 0}) : (TPoint3F{0, 0, 0}))
+        << C.Input;
+  }
+  EXPECT_EQ(Plot("EA1;EA1,2,3;RA1;WG1,2;").Count(), 0);
 }
 
 TEST(HPGLReader, RotatedPlotTurnsAsAWhole) {
-  // RO90 on the default landscape plot: everything turns by 90 degrees, (x, y) -> (-y, x). Relative
-  // moves, circles, rectangles and labels use the pen position of the unturned plot.
-  Plot P("RO90;PU10,0;PD20,0;PR;PD0,10;CI5;PA;PU0,0;EA10,5;LBx;PU10,0;PD;AA0,0,90;");
+  // RO90 on the default sheet (an A4 sheet across, 11880 units wide): everything turns by 90
+  // degrees about the sheet's lower right corner, (x, y) -> (11880 - y, x). Relative moves,
+  // circles, rectangles and labels use the pen position of the unturned plot.
+  const auto Turn = [](float X, float Y) { return TPoint3F{11880 - Y, X, 0}; };
+  Plot P("RO90;PU10,0;PD20,0;PR;PD0,10;CI5;PA;PU0,0;EA10,5;LBx\x03;PU10,0;PD;AA0,0,90;");
   ASSERT_EQ(P.Reader->FPlotRotation, 90);
   ASSERT_EQ(P.Count(), 6);
-  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(0)), Pts({{0, 10}, {0, 20}}));
-  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(1)), Pts({{0, 20}, {-10, 20}}));
-  EXPECT_EQ(P.At<TvdDXFCircle>(2)->FPenLine->FPoint1, (TPoint3F{-10, 20, 0}));
-  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(3)), Pts({{0, 0}, {0, 10}, {-5, 10}, {-5, 0}}));
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(0)), (std::vector{Turn(10, 0), Turn(20, 0)}));
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(1)), (std::vector{Turn(20, 0), Turn(20, 10)}));
+  // The circle round (20, 10) starts at (25, 10).
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(2)).front(), Turn(25, 10));
+  EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(3)),
+            (std::vector{Turn(0, 0), Turn(10, 0), Turn(10, 5), Turn(0, 5), Turn(0, 0)}));
   auto* Label = P.At<TvdDXFText>(4);
   ASSERT_TRUE(Label);
-  EXPECT_EQ(Label->FPoint, (TPoint3F{0, 0, 0}));
+  EXPECT_EQ(Label->FPoint, Turn(0, 0));
   EXPECT_EQ(Label->FRotation, 90);
-  auto* Arc = P.At<TvdDXFArc>(5);
-  EXPECT_NEAR(Arc->FStartAngle, 90, 1e-4);
-  EXPECT_NEAR(Arc->FEndAngle, 180, 1e-4);
+  const auto Arc = Vertices(*P.At<TvdDXFPolyline>(5));
+  EXPECT_NEAR(Distance(Arc.front(), Turn(10, 0)), 0, 1e-3);
+  EXPECT_NEAR(Distance(Arc.back(), Turn(0, 10)), 0, 1e-3);
+  // Turned, the default P1-P2 run the other way: 210 x 297 mm.
+  EXPECT_EQ(P.Reader->FP2, (TPoint3F{8400, 11880, 0}));
 
   // Turns add up on a portrait plot and stay within one turn.
   struct Case {
@@ -265,24 +355,31 @@ TEST(HPGLReader, RotatedPlotTurnsAsAWhole) {
   EXPECT_EQ(Size.Reader->FPlotHeight, 2);
 }
 
-TEST(HPGLReader, UserScalingMultipliesCoordinates) {
+TEST(HPGLReader, UserScalingMapsOntoP1P2) {
   struct Case {
     std::string Input;
     std::vector<TPoint3F> Line;
   } Cases[] = {
       {"IP0,0,1000,2000;SC0,10,0,10;PU1,1;PD2,2;", Pts({{100, 200}, {200, 400}})},
       {"SC0,10,0,10;IP0,0,1000,2000;PU1,1;PD2,2;", Pts({{100, 200}, {200, 400}})},
-      {"SC0,500,0,500;PU1,1;PD2,2;", Pts({{1, 1}, {2, 2}})},  // no IP: factors of 1
+      // Without IP, P1 and P2 are the corners of an A4 sheet across, 297 x 210 mm.
+      {"SC0,11880,0,8400;PU1,1;PD2,2;", Pts({{1, 1}, {2, 2}})},
       {"IP0,0,1000,2000;SC0,10,0,10;SC;PU1,1;PD2,2;", Pts({{1, 1}, {2, 2}})},
-      {"IP0,0,100,100;SC0,10,0,10;IP50,50;PU1,1;PD2,2;", Pts({{10, 10}, {20, 20}})},
+      {"IP0,0,100,100;SC0,10,0,10;IP50,50;PU1,1;PD2,2;", Pts({{60, 60}, {70, 70}})},
       {"IP0,0,100,100;SC0,4,0,2,2;PU1,1;PD2,2;", Pts({{4, 2}, {8, 4}})},  // point factor
+      {"IP0,0,100,100;SC-10,10,-10,10;PU0,0;PD10,10;", Pts({{50, 50}, {100, 100}})},
+      {"IP100,100,0,0;SC0,10,0,10;PU1,1;PD2,2;", Pts({{90, 90}, {80, 80}})},       // reversed corners
+      {"IP0,0,100,200;SC0,10,0,10,1;PU0,0;PD10,10;", Pts({{0, 50}, {100, 150}})},  // isotropic
+      {"IP0,0,100,200;SC0,10,0,10,1,0,0;PU0,0;PD10,10;", Pts({{0, 0}, {100, 100}})},
+      {"IP0,0,100,100;SC0,10,0,10;PU1,1;PR1,1;PD1,0;", Pts({{20, 20}, {30, 20}})},  // relative: no offset
+      {"IR0,0,50,50;SC0,10,0,10;PU0,0;PD10,10;", Pts({{0, 0}, {5940, 4200}})},
       {"IP0,0,100,100;SC0,10,0,10;PU1,1;PE<=_?;", Pts({})},
   };
   for (const Case& C : Cases) {
     Plot P(C.Input);
     if (C.Line.empty()) continue;
-    ASSERT_EQ(P.Count(), 1) << C.Input;
-    EXPECT_EQ(Vertices(*P.At<TvdDXFPolyline>(0)), C.Line) << C.Input;
+    ASSERT_EQ(Strokes(P).size(), 1u) << C.Input;
+    EXPECT_EQ(Strokes(P)[0], C.Line) << C.Input;
   }
 }
 
@@ -329,10 +426,18 @@ TEST(HPGLReader, EncodedPolylines) {
   EXPECT_EQ(P.Reader->FCurrentPen, 2);
   EXPECT_EQ(P.Reader->FPenPos, (TPoint3F{35, 15, 0}));
 
-  // A pair that ends up alone draws nothing; the pen still moves.
-  Plot Alone("PU100,100;PE7=__;");
-  EXPECT_EQ(Alone.Count(), 0);
-  EXPECT_EQ(Alone.Reader->FPenPos, (TPoint3F{0, 0, 0}));
+  // The first pair after the command's start, a pen select or a pen-up move draws from where the
+  // pen stands.
+  Plot First("PU100,100;PE7=__;");
+  EXPECT_EQ(Strokes(First), (std::vector<std::vector<TPoint3F>>{Pts({{100, 100}, {0, 0}})}));
+  EXPECT_EQ(First.Reader->FPenPos, (TPoint3F{0, 0, 0}));
+  Plot Select("PU0,0;PE7s_:es_;");
+  ASSERT_EQ(Strokes(Select).size(), 2u);
+  EXPECT_EQ(Strokes(Select)[1], Pts({{10, 0}, {20, 0}}));
+  EXPECT_EQ(Select.At<TvdDXFPolyline>(1)->FPenLine->FPen->Color, 0x008000);
+  // Fractional coordinates: >n divides by 2^n.
+  Plot Fraction("PU0,0;PE7>a<=s_s_;");
+  EXPECT_EQ(Strokes(Fraction), (std::vector<std::vector<TPoint3F>>{Pts({{5, 0}, {10, 0}})}));
   // Relative to the pen without '='; the command ends at the data's end too.
   Plot Open("PU100,100;PE7<ii");
   EXPECT_EQ(Open.Reader->FPenPos, (TPoint3F{105, 105, 0}));
@@ -363,12 +468,26 @@ TEST(HPGLReader, PenColoursAndWidths) {
   }
   EXPECT_EQ(Plot("SP300;").Reader->FCurrentPen, 1);
 
-  Plot W("PW0.5;PW0.7,3;PW0.9,999;SP2;PD1,1;");
-  EXPECT_EQ(W.Reader->FPens[1].Width, 0.9f);
+  // PW without a pen sets every pen; a pen that does not exist is left alone.
+  Plot W("PW0.5;PW0.7,3;PW0.9,999;SP3;PD100,0;");
+  EXPECT_EQ(W.Reader->FPens[1].Width, 0.5f);
+  EXPECT_EQ(W.Reader->FPens[2].Width, 0.5f);
   EXPECT_EQ(W.Reader->FPens[3].Width, 0.7f);
   ASSERT_EQ(W.Count(), 1);
-  EXPECT_FLOAT_EQ(W.At<TvdDXFPolyline>(0)->FPenLine->FLineWeight, 0.35f);
-  EXPECT_FLOAT_EQ(Plot("PW2;PW;PD1,1;").At<TvdDXFPolyline>(0)->FPenLine->FLineWeight, 0.35f);
+  EXPECT_EQ(Plot("PW2;PW;").Reader->FPens[7].Width, 0.35f);
+  // To scale: millimetres on the sheet (WU0) or percent of the P1-P2 diagonal (WU1).
+  struct Width {
+    std::string Input;
+    double Units;
+  } Widths[] = {{"PW0.7;", 28}, {"PW2;", 80}, {"IP0,0,3000,4000;WU1;PW1;", 50}, {"WU1;WU0;PW1;", 40}};
+  for (const Width& K : Widths) {
+    Plot P(K.Input + "PD100,0;");
+    const auto Lines = All<TvdDXFPolyline>(P);
+    ASSERT_EQ(Lines.size(), 1u) << K.Input;
+    ASSERT_TRUE(Lines[0]->FWidthQuads) << K.Input;
+    const std::vector<float>& Q = *Lines[0]->FWidthQuads;
+    EXPECT_NEAR(std::hypot(Q[0] - Q[3], Q[1] - Q[4]), K.Units, 1e-3) << K.Input;
+  }
   // Pens, plot size and scaling start over with IN.
   Plot R("PC2,1,2,3;SP4;PS1016,2032;IN;");
   EXPECT_EQ(R.Reader->FPens[2].Color, 0xFF);
@@ -377,23 +496,84 @@ TEST(HPGLReader, PenColoursAndWidths) {
   EXPECT_EQ(R.Reader->FPlotWidth, 48);
 }
 
-TEST(HPGLReader, Labels) {
-  Plot P("PU10,20;LBhello;DT#;LBab#c#;DT;LBx;");
-  ASSERT_EQ(P.Count(), 3);
-  const char* Texts[] = {"hello", "abc#", "x"};
-  for (int I = 0; I < 3; ++I) {
-    auto* T = P.At<TvdDXFText>(I);
-    ASSERT_TRUE(T);
-    EXPECT_EQ(T->FText, Texts[I]);
-    EXPECT_EQ(T->FPoint, (TPoint3F{10, 20, 0}));
-    EXPECT_EQ(T->FHeight, 10);
+TEST(HPGLReader, LabelsEndAtTheirTerminator) {
+  struct Case {
+    std::string Input;
+    std::string Text;   // the characters drawn, in order
+    std::string After;  // the texts the commands after the label drew, or the stroke
+    int Strokes;
+  } Cases[] = {
+      {"LBa;b\x03PD10,0;", "a;b", "", 1},  // ';' is text
+      {"DT#;LBab#PD10,0;", "ab", "", 1},
+      {"DT#,1;LBab#PD10,0;", "ab", "", 1},
+      {"DT#,0;LBab#PD10,0;", "ab#", "", 1},  // the terminator printed
+      {"DT#;DT;LBab\x03PD10,0;", "ab", "", 1},
+      {"LBabc", "abc", "", 0},              // to the end of the data
+      {"LBab\x1b%0APD10,0;", "ab", "", 0},  // a printer escape ends it (and plot mode)
+      {"LB\x03PD10,0;", "", "", 1},
+  };
+  for (const Case& C : Cases) {
+    Plot P(C.Input);
+    EXPECT_EQ(LabelText(P), C.Text) << C.Input;
+    EXPECT_EQ(static_cast<int>(Strokes(P).size()), C.Strokes) << C.Input;
   }
-  EXPECT_EQ(P.Reader->FLabelTerminator, "#");
-  EXPECT_EQ(Plot("LB;").Count(), 0);
-  // A label without terminator runs to the end of the data.
-  Plot Open("LBabc");
-  ASSERT_EQ(Open.Count(), 1);
-  EXPECT_EQ(Open.At<TvdDXFText>(0)->FText, "abc");
+}
+
+TEST(HPGLReader, LabelsAreSizedAndPlacedAsTheFileAsks) {
+  // Default size 0.187 x 0.269 cm: characters 74.8 units wide and 107.6 high, 1.5 widths apart,
+  // lines 2 heights apart.
+  struct Case {
+    std::string Input;
+    std::vector<TPoint3F> Origins;  // of the characters drawn
+    float Height;
+    float Rotation;
+    TPoint3F PenAfter;
+  } Cases[] = {
+      {"PU100,200;LBab\x03", Pts({{100, 200}, {212.2f, 200}}), 107.6f, 0, {324.4f, 200, 0}},
+      {"SI1,2;PU0,0;LBab\x03", Pts({{0, 0}, {600, 0}}), 800, 0, {1200, 0, 0}},
+      // Relative size: percent of P2 - P1.
+      {"IP0,0,10000,5000;SR1,2;PU0,0;LBab\x03", Pts({{0, 0}, {150, 0}}), 100, 0, {300, 0, 0}},
+      {"SI1,2;DI0,1;PU0,0;LBab\x03", Pts({{0, 0}, {0, 600}}), 800, 90, {0, 1200, 0}},
+      {"SI1,2;DI-1,0;PU0,0;LBa\x03", Pts({{0, 0}}), 800, 180, {-600, 0, 0}},
+      {"IP0,0,100,200;SI1,2;DR1,1;PU0,0;LBa\x03", Pts({{0, 0}}), 800, 63.4349f, {268.328f, 536.656f, 0}},
+      // Carriage return and line feed: back to where the line began, one line down.
+      {"SI1,2;PU0,0;LBab\r\nc\x03", Pts({{0, 0}, {600, 0}, {0, -1600}}), 800, 0, {600, -1600, 0}},
+      {"SI1,2;PU0,0;LBa\nb\x03", Pts({{0, 0}, {600, -1600}}), 800, 0, {1200, -1600, 0}},
+      // Label origins: centred (5), right-top (9), and the offset ones keep half a cell away.
+      {"SI1,2;LO5;PU0,0;LBab\x03", Pts({{-500, -400}, {100, -400}}), 800, 0, {1200, 0, 0}},
+      {"SI1,2;LO9;PU0,0;LBa\x03", Pts({{-400, -800}}), 800, 0, {600, 0, 0}},
+      {"SI1,2;LO11;PU0,0;LBa\x03", Pts({{200, 400}}), 800, 0, {600, 0, 0}},
+      // Extra space, character plot, and a space that draws nothing but moves the pen.
+      {"SI1,2;ES1,1;PU0,0;LBab\nc\x03", Pts({{0, 0}, {1200, 0}, {2400, -3200}}), 800, 0, {3600, -3200, 0}},
+      {"SI1,2;PU0,0;CP2,-1;LBa\x03", Pts({{1200, -1600}}), 800, 0, {1800, -1600, 0}},
+      {"SI1,2;PU0,0;LBa b\x03", Pts({{0, 0}, {1200, 0}}), 800, 0, {1800, 0, 0}},
+      {"SI1,2;PU0,0;LBab\x03"
+       "CP;LBc\x03",
+       Pts({{0, 0}, {600, 0}, {0, -1600}}),
+       800,
+       0,
+       {600, -1600, 0}},
+  };
+  for (const Case& C : Cases) {
+    Plot P(C.Input);
+    const auto Texts = All<TvdDXFText>(P);
+    ASSERT_EQ(Texts.size(), C.Origins.size()) << C.Input;
+    for (std::size_t I = 0; I < Texts.size(); ++I) {
+      EXPECT_NEAR(Distance(Texts[I]->FPoint, C.Origins[I]), 0, 0.05) << C.Input << " " << I;
+      EXPECT_NEAR(Texts[I]->FHeight, C.Height, 0.01) << C.Input;
+      EXPECT_NEAR(Texts[I]->FRotation, C.Rotation, 1e-3) << C.Input;
+    }
+    EXPECT_NEAR(Distance(P.Reader->FPenPos, C.PenAfter), 0, 0.05) << C.Input;
+  }
+  // Symbol mode: the character centred on every point reached, until SM without one.
+  Plot Symbols("SI1,2;SM*;PU0,0;PD1000,0;SM;PD2000,0;");
+  const auto Marks = All<TvdDXFText>(Symbols);
+  ASSERT_EQ(Marks.size(), 2u);
+  EXPECT_EQ(Marks[1]->FText, "*");
+  EXPECT_NEAR(Distance(Marks[0]->FPoint, TPoint3F{-200, -400, 0}), 0, 0.05);
+  EXPECT_NEAR(Distance(Marks[1]->FPoint, TPoint3F{800, -400, 0}), 0, 0.05);
+  // Slant makes the characters oblique.
+  EXPECT_NEAR(All<TvdDXFText>(Plot("SL1;LBa\x03"))[0]->FObliqueAngle, 45, 1e-3);
 }
 
 TEST(HPGLReader, JobLinesAndEscapeSequences) {

@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "database/KXFont.h"
 #include "entities/Circles.h"
+#include "entities/Hatch.h"
+#include "entities/Lines.h"
 #include "entities/Polylines.h"
 #include "entities/Text.h"
+#include "platform/Exceptions.h"
 #include "platform/Graphic.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/Stream.h"
@@ -82,22 +87,44 @@ TEST(HPGLImage, LoadsAFileByItsExtensionWithProgress) {
   EXPECT_EQ(Seen.back(), std::make_pair(int(psEnding), 100));
   for (std::size_t I = 1; I < Seen.size(); ++I) EXPECT_GE(Seen[I].second, Seen[I - 1].second);
 
-  // The square, its circle, the arc and the label, in pen 2's and pen 3's colours.
+  // The square, its circle, the arc and the label, in pen 2's and pen 3's colours. The label has
+  // no terminator of its own: it runs to the escape that leaves plot mode, its ';' included.
   TvdDXFConverter& C = *Image->FConverter;
-  ASSERT_EQ(C.SectionCount(2), 4);
+  ASSERT_EQ(C.SectionCount(2), 10);
   auto* Square = EntityAs<TvdDXFPolyline>(C.EntityAt(0));
   ASSERT_TRUE(Square);
   EXPECT_EQ(Square->FPenLine->FPen->Color, 0xFF);
   EXPECT_EQ(Square->Count(), 5);
-  EXPECT_TRUE(EntityAs<TvdDXFCircle>(C.EntityAt(1)));
-  EXPECT_TRUE(EntityAs<TvdDXFArc>(C.EntityAt(2)));
-  auto* Label = EntityAs<TvdDXFText>(C.EntityAt(3));
-  ASSERT_TRUE(Label);
-  EXPECT_EQ(Label->FText, "square");
+  auto* Circle = EntityAs<TvdDXFPolyline>(C.EntityAt(1));
+  ASSERT_TRUE(Circle);
+  EXPECT_EQ(Circle->Count(), 73);
+  auto* Arc = EntityAs<TvdDXFPolyline>(C.EntityAt(2));
+  ASSERT_TRUE(Arc);
+  EXPECT_EQ(Arc->Count(), 19);
+  std::string Label;
+  for (int I = 3; I < C.SectionCount(2); ++I) {
+    auto* T = EntityAs<TvdDXFText>(C.EntityAt(I));
+    ASSERT_TRUE(T);
+    EXPECT_EQ(T->FFont->Color(), 0x8000);
+    Label += T->FText;
+  }
+  EXPECT_EQ(Label, "square;");
 }
 
-TEST(HPGLImage, AFaultyPlotShowsAnEmptyDrawing) {
-  auto Image = LoadImage("IN;PD100,100,200,200;CI;PD300,300;");
+TEST(HPGLImage, AFaultyPlotFailsItsLoadNamingTheCommand) {
+  // The viewer shows errors of the family in a message box, the command-line tool prints them and
+  // ends with 1: neither takes the emptied drawing for a picture.
+  auto Image = std::make_unique<TvdHPGLImage>();
+  TMemoryStream Bad;
+  const std::string Faulty = "IN;PD100,100,200,200;CI;PD300,300;";
+  Bad.WriteBuffer(Faulty.data(), Faulty.size());
+  Bad.SetPosition(0);
+  try {
+    Image->LoadFromStream(Bad);
+    ADD_FAILURE() << "no error";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_NE(std::string(E.what()).find("command CI at byte 21"), std::string::npos) << E.what();
+  }
   EXPECT_TRUE(Image->GetEmpty());
   EXPECT_EQ(Image->GetWidth(), 0);
   // The same graphic reads a good plot afterwards.
@@ -111,7 +138,7 @@ TEST(HPGLImage, AFaultyPlotShowsAnEmptyDrawing) {
 
 TEST(HPGLImage, LoadingAgainReplacesTheDrawing) {
   auto Image = LoadImage("PU5,5;CI5;");
-  auto* First = EntityAs<TvdDXFCircle>(Image->FConverter->EntityAt(0));
+  auto* First = EntityAs<TvdDXFPolyline>(Image->FConverter->EntityAt(0));
   ASSERT_TRUE(First);
   const int Vertices = First->Count();
   TMemoryStream S;
@@ -129,7 +156,7 @@ TEST(HPGLImage, RotatedPlotKeepsItsShape) {
   auto Bytes = testdata::ReadFile(testdata::Fixture("hpgl/rotated.hgl"));
   auto Image = LoadImage(Bytes);
   TvdDXFConverter& C = *Image->FConverter;
-  ASSERT_EQ(C.SectionCount(2), 4);
+  ASSERT_EQ(C.SectionCount(2), 9);
   TBox3F Outline = EmptyBox3F;
   C.EntityAt(0)->GetBox(Outline);
   EXPECT_NEAR(Outline.Right() - Outline.Left(), 500, 1.0);
@@ -142,10 +169,14 @@ TEST(HPGLImage, RotatedPlotKeepsItsShape) {
     EXPECT_GE(B.Bottom(), Outline.Bottom()) << I;
     EXPECT_LE(B.Top(), Outline.Top()) << I;
   }
-  auto* Label = EntityAs<TvdDXFText>(C.EntityAt(3));
-  ASSERT_TRUE(Label);
-  EXPECT_EQ(Label->FText, "turned");
-  EXPECT_EQ(Label->FRotation, 90);
+  std::string Label;
+  for (int I = 3; I < C.SectionCount(2); ++I) {
+    auto* T = EntityAs<TvdDXFText>(C.EntityAt(I));
+    ASSERT_TRUE(T);
+    EXPECT_EQ(T->FRotation, 90);
+    Label += T->FText;
+  }
+  EXPECT_EQ(Label, "turned");
 }
 
 TEST(HPGLImage, EveryCorpusPlotLoadsAndDraws) {
@@ -170,13 +201,14 @@ TEST(HPGLImage, EveryCorpusPlotLoadsAndDraws) {
 TEST(HPGLImage, CorpusPlotsFitTheirPages) {
   REQUIRE_CORPUS();
   // The page each plot declares (PS, in plotter units); a page taller than wide turns the plot by 90
-  // degrees, (x, y) -> (-y, x). Margins of the pen width aside, the drawing lies on the page.
+  // degrees about its lower right corner, (x, y) -> (width - y, x). Margins of the pen width
+  // aside, the drawing lies on the page.
   struct Case {
     const char* Name;
     double Left, Bottom, Right, Top;
   } Cases[] = {
-      {"ezdxf-PLOTFILE.plt", -16800, 0, 0, 23760},
-      {"ezdxf-BF_ISO.plt", -23760, 0, 0, 33640},
+      {"ezdxf-PLOTFILE.plt", 0, 0, 16800, 23760},
+      {"ezdxf-BF_ISO.plt", 0, 0, 23760, 33640},
       {"ezdxf-HSG_ISO.plt", 0, 0, 60000, 33640},
   };
   for (const Case& K : Cases) {
@@ -195,24 +227,174 @@ TEST(HPGLImage, CorpusPlotsFitTheirPages) {
 
 TEST(HPGLImage, CorpusArcsAndCircles) {
   REQUIRE_CORPUS();
-  // SC0,500,0,500 without IP: factors of 1. Three circles of radius 50, 100 and 150 round (200, 300);
-  // three arcs of 90, 180 and 90 degrees.
+  // SC0,500,0,500 onto the default P1-P2 (an A4 sheet across, 11880 x 8400): three circles of
+  // radius 50, 100 and 150 user units round (200, 300), ellipses of the two scale factors; the arcs
+  // join the strokes around them into one closed outline.
   auto Image = LoadImage(testdata::ReadFile(testdata::CorpusDir() + "/hpgl/hp2xx-arcs.hgl"));
   TvdDXFConverter& C = *Image->FConverter;
-  std::vector<float> Radii;
-  std::vector<double> Sweeps;
-  for (int I = 0; I < C.SectionCount(2); ++I) {
-    TvdDXFEntity* E = C.EntityAt(I);
-    if (auto* A = EntityAs<TvdDXFArc>(E)) {
-      Sweeps.push_back(std::remainder(double(A->FEndAngle) - A->FStartAngle, 360.0));
-    } else if (auto* Ci = EntityAs<TvdDXFCircle>(E)) {
-      EXPECT_EQ(Ci->FPenLine->FPoint1, (TPoint3F{200, 300, 0}));
-      Radii.push_back(Ci->FRadius);
+  const double KX = 11880.0 / 500, KY = 8400.0 / 500;
+  std::vector<std::vector<TPoint3F>> Lines;
+  for (int I = 0; I < C.SectionCount(2); ++I)
+    if (auto* P = EntityAs<TvdDXFPolyline>(C.EntityAt(I))) {
+      Lines.emplace_back();
+      for (int K = 0; K < P->Count(); ++K) Lines.back().push_back(P->Vertex(K)->FPoint);
+    }
+  ASSERT_GE(Lines.size(), 4u);
+  const std::size_t Pieces = Lines.size() - 3;
+  const double Radii[] = {50, 100, 150};
+  for (int I = 0; I < 3; ++I) {
+    const std::vector<TPoint3F>& Ring = Lines[Pieces + I];
+    EXPECT_EQ(Ring.front(), Ring.back());
+    for (const TPoint3F& V : Ring) {
+      const double U = (V.X / KX - 200) / Radii[I], W = (V.Y / KY - 300) / Radii[I];
+      EXPECT_NEAR(std::hypot(U, W), 1, 1e-4);
     }
   }
-  EXPECT_EQ(Radii, (std::vector<float>{50, 100, 150}));
-  ASSERT_EQ(Sweeps.size(), 3u);
-  EXPECT_NEAR(std::fabs(Sweeps[0]), 90, 1e-3);
-  EXPECT_NEAR(std::fabs(Sweeps[1]), 180, 1e-3);
-  EXPECT_NEAR(std::fabs(Sweeps[2]), 90, 1e-3);
+  // The outline: strokes and arcs from (100, 0), each starting where the last ended, back to the
+  // start.
+  EXPECT_NEAR(Lines[0].front().X, 100 * KX, 1e-2);
+  EXPECT_NEAR(Lines[0].front().Y, 0, 1e-2);
+  for (std::size_t I = 1; I <= Pieces; ++I) {
+    const TPoint3F& End = Lines[I - 1].back();
+    const TPoint3F& Next = I < Pieces ? Lines[I].front() : Lines[0].front();
+    EXPECT_NEAR(End.X, Next.X, 1e-2) << I;
+    EXPECT_NEAR(End.Y, Next.Y, 1e-2) << I;
+  }
+}
+
+namespace {
+
+std::vector<TvdDXFEntity*> EntitiesOf(TvdDXFConverter& C, const TvdEntityClass& Class) {
+  std::vector<TvdDXFEntity*> Out;
+  for (int I = 0; I < C.SectionCount(2); ++I)
+    if (&C.EntityAt(I)->ClassType() == &Class) Out.push_back(C.EntityAt(I));
+  return Out;
+}
+
+// Polylines of two vertices or more, as vertex lists.
+std::vector<std::vector<TPoint3F>> StrokesOf(TvdDXFConverter& C) {
+  std::vector<std::vector<TPoint3F>> Out;
+  for (TvdDXFEntity* E : EntitiesOf(C, TvdDXFPolyline::Class())) {
+    auto* P = static_cast<TvdDXFPolyline*>(E);
+    if (P->Count() < 2) continue;
+    Out.emplace_back();
+    for (int K = 0; K < P->Count(); ++K) Out.back().push_back(P->Vertex(K)->FPoint);
+  }
+  return Out;
+}
+
+std::string TextOf(TvdDXFConverter& C) {
+  std::string Out;
+  for (TvdDXFEntity* E : EntitiesOf(C, TvdDXFText::Class())) Out += static_cast<TvdDXFText*>(E)->FText;
+  return Out;
+}
+
+}  // namespace
+
+TEST(HPGLImage, FixturesDrawAsAPlotterDoes) {
+  // Small plots, each showing one rule the reader used to break.
+  struct Case {
+    const char* File;
+    std::function<void(TvdDXFConverter&)> Check;
+  } Cases[] = {
+      {"labels.plt",
+       [](TvdDXFConverter& C) {
+         // ';' inside a label is text; the stroke after the terminator is drawn; DI turns the
+         // characters; CR LF starts a new line 2 heights below; 0.75 cm high characters.
+         EXPECT_EQ(TextOf(C), "A;Buponetwo");
+         const auto Texts = EntitiesOf(C, TvdDXFText::Class());
+         ASSERT_EQ(Texts.size(), 11u);
+         EXPECT_NEAR(static_cast<TvdDXFText*>(Texts[0])->FHeight, 300, 1e-3);
+         EXPECT_EQ(static_cast<TvdDXFText*>(Texts[3])->FRotation, 90);
+         EXPECT_NEAR(static_cast<TvdDXFText*>(Texts[8])->FPoint.Y, 3000 - 600, 1e-3);
+         EXPECT_EQ(StrokesOf(C).size(), 1u);
+       }},
+      {"dots.plt",
+       [](TvdDXFConverter& C) {
+         // PD without a move and a stroke of no length: dots 1 mm across; PD then a move: a line.
+         const auto Dots = EntitiesOf(C, TvdDXFSolid::Class());
+         ASSERT_EQ(Dots.size(), 2u);
+         EXPECT_EQ(static_cast<TvdDXFSolid*>(Dots[0])->FPoint1, (TPoint3F{80, 80, 0}));
+         EXPECT_EQ(static_cast<TvdDXFSolid*>(Dots[1])->FPoint4, (TPoint3F{320, 120, 0}));
+         EXPECT_EQ(StrokesOf(C), (std::vector<std::vector<TPoint3F>>{{{500, 100, 0}, {700, 100, 0}}}));
+       }},
+      {"encoded-gaps.plt",
+       [](TvdDXFConverter& C) {
+         // The segment after the pen select and the one after the pen-up move are drawn.
+         EXPECT_EQ(StrokesOf(C),
+                   (std::vector<std::vector<TPoint3F>>{
+                       {{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {20, 0, 0}}, {{30, 0, 0}, {40, 0, 0}}}));
+       }},
+      {"fills.plt",
+       [](TvdDXFConverter& C) {
+         // A square with a hole filled solid and edged; a rectangle hatched at 45 degrees every 200
+         // units; a wedge cross-hatched every 400 units.
+         const auto Hatches = EntitiesOf(C, TvdDXFHatch::Class());
+         ASSERT_EQ(Hatches.size(), 4u);
+         auto* Solid = static_cast<TvdDXFHatch*>(Hatches[0]);
+         EXPECT_TRUE(Solid->FSolid);
+         EXPECT_EQ(Solid->FPaths.size(), 2u);
+         auto* Parallel = static_cast<TvdDXFHatch*>(Hatches[1]);
+         EXPECT_FALSE(Parallel->FSolid);
+         EXPECT_NEAR(std::hypot(Parallel->FPatternOffset.X, Parallel->FPatternOffset.Y), 200, 1e-3);
+         EXPECT_NEAR(std::atan2(Parallel->FPatternOffset.Y, Parallel->FPatternOffset.X) * 180 / M_PI, 135,
+                     1e-3);
+         EXPECT_FALSE(Parallel->FLines.empty());
+         EXPECT_NEAR(static_cast<TvdDXFHatch*>(Hatches[3])->FPatternAngle -
+                         static_cast<TvdDXFHatch*>(Hatches[2])->FPatternAngle,
+                     90, 1e-3);
+         // The edge: both outlines, closed, without a stroke between them.
+         const auto Strokes = StrokesOf(C);
+         ASSERT_EQ(Strokes.size(), 2u);
+         EXPECT_EQ(Strokes[0].front(), Strokes[0].back());
+         EXPECT_EQ(Strokes[1].front(), (TPoint3F{1000, 1000, 0}));
+       }},
+      {"linetypes.plt",
+       [](TvdDXFConverter& C) {
+         // LT2 of 5 mm (200 units): dashes of 100 with gaps of 100, carried round the corner; the
+         // adaptive LT-2 fits whole patterns; PW2 is 80 units across.
+         const auto Strokes = StrokesOf(C);
+         ASSERT_GE(Strokes.size(), 12u);
+         EXPECT_EQ(Strokes[0], (std::vector<TPoint3F>{{0, 0, 0}, {100, 0, 0}}));
+         EXPECT_EQ(Strokes[1], (std::vector<TPoint3F>{{200, 0, 0}, {300, 0, 0}}));
+         EXPECT_EQ(Strokes[5], (std::vector<TPoint3F>{{1000, 0, 0}, {1000, 100, 0}}));
+         auto* Wide = EntityAs<TvdDXFPolyline>(C.EntityAt(C.SectionCount(2) - 1));
+         ASSERT_TRUE(Wide && Wide->FWidthQuads);
+         const std::vector<float>& Q = *Wide->FWidthQuads;
+         EXPECT_NEAR(std::hypot(Q[0] - Q[3], Q[1] - Q[4]), 80, 1e-3);
+       }},
+      {"sheet.plt",
+       [](TvdDXFConverter& C) {
+         // P1 right of P2 mirrors the user units; the window cuts the diagonal at user (5, 5).
+         const auto Strokes = StrokesOf(C);
+         ASSERT_EQ(Strokes.size(), 2u);
+         EXPECT_EQ(Strokes[0], (std::vector<TPoint3F>{{1000, 1000, 0}, {500, 500, 0}}));
+         EXPECT_EQ(Strokes[1], (std::vector<TPoint3F>{{1000, 0, 0}, {0, 0, 0}}));
+       }},
+      {"pages.plt",
+       [](TvdDXFConverter& C) {
+         // Two plots, side by side.
+         const auto Strokes = StrokesOf(C);
+         ASSERT_EQ(Strokes.size(), 2u);
+         EXPECT_GT(Strokes[1][0].X, Strokes[0][1].X);
+         EXPECT_EQ(Strokes[1][0].Y, Strokes[0][0].Y);
+       }},
+      {"pcl.plt",
+       [](TvdDXFConverter& C) {
+         // Only the plot part draws: not the printer's text, not its raster data.
+         EXPECT_EQ(StrokesOf(C), (std::vector<std::vector<TPoint3F>>{{{0, 0, 0}, {500, 500, 0}}}));
+       }},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.File);
+    auto Image = LoadImage(testdata::ReadFile(testdata::Fixture(std::string("hpgl/") + K.File)));
+    K.Check(*Image->FConverter);
+  }
+  // The fault: the load fails, naming the command and where it began.
+  try {
+    LoadImage(testdata::ReadFile(testdata::Fixture("hpgl/fault.plt")));
+    ADD_FAILURE() << "no error";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_NE(std::string(E.what()).find("command CI at byte 23"), std::string::npos) << E.what();
+  }
 }
