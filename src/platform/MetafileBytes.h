@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Canvas.h"
 #include "platform/Types.h"
 
 namespace metafile {
@@ -107,6 +108,29 @@ inline constexpr std::uint32_t kRop2[16] = {1, 16, 11, 6, 13, 4, 14, 5, 12, 3, 1
 // it.
 inline std::uint8_t WrittenCharset(std::uint8_t charset) {
   return (charset == 1 /*DEFAULT*/ || charset == 255 /*OEM*/) ? 204 : charset;
+}
+
+// What a metafile's device answers: a picture of width x height pixels at 96 pixels an inch.
+inline int DeviceCaps(TDeviceCap index, int width, int height) {
+  constexpr int dpi = 96;
+  switch (index) {
+    case HORZRES:
+      return width;
+    case VERTRES:
+      return height;
+    case HORZSIZE:
+      return static_cast<int>(width * 25.4 / dpi + 0.5);
+    case VERTSIZE:
+      return static_cast<int>(height * 25.4 / dpi + 0.5);
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return dpi;
+    case BITSPIXEL:
+      return 32;
+    case RASTERCAPS:
+      return 0;
+  }
+  return 0;
 }
 
 }  // namespace metafile

@@ -337,24 +337,7 @@ std::vector<std::uint8_t> TWmfCanvas::Finish() {
 }
 
 int TWmfCanvas::GetDeviceCaps(TDeviceCap index) const {
-  switch (index) {
-    case HORZRES:
-      return FImpl->Width;
-    case VERTRES:
-      return FImpl->Height;
-    case HORZSIZE:
-      return static_cast<int>(std::lround(FImpl->Width * 25.4 / kDpi));
-    case VERTSIZE:
-      return static_cast<int>(std::lround(FImpl->Height * 25.4 / kDpi));
-    case LOGPIXELSX:
-    case LOGPIXELSY:
-      return kDpi;
-    case BITSPIXEL:
-      return 32;
-    case RASTERCAPS:
-      return 0;
-  }
-  return 0;
+  return metafile::DeviceCaps(index, FImpl->Width, FImpl->Height);
 }
 
 #define NORVEL_WMF_OR_RETURN \
