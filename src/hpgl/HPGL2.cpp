@@ -908,7 +908,9 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       const double S = Turn > 0 ? -1 : 1;  // the outer side
       TJoin& Jn = Joins[J];
       Jn.Has = true;
-      ++JoinCount;
+      // A turn of a few degrees leaves a gap too narrow to see: no wedge, only the inner corner.
+      Jn.Wedge = Dot < 0 || std::fabs(Turn) > 0.1;
+      if (Jn.Wedge) ++JoinCount;
       Jn.InnerSide = -static_cast<int>(S);
       Jn.C1 = P3(B.X + S * -DY[In] * H, B.Y + S * DX[In] * H);
       Jn.C2 = P3(B.X + S * -DY[J] * H, B.Y + S * DX[J] * H);
@@ -943,7 +945,8 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     }
     if (FLineJoin != 6)
       for (std::size_t J = 0; J + (Closed ? 1 : 0) < N; ++J)
-        if (Joins[J].Has) PushQuad(*Q, {Joins[J].Inner, Joins[J].C1, Joins[J].Tip, Joins[J].C2});
+        if (Joins[J].Has && Joins[J].Wedge)
+          PushQuad(*Q, {Joins[J].Inner, Joins[J].C1, Joins[J].Tip, Joins[J].C2});
     // Line ends: butt (none), square, triangular, round.
     if (!Closed && FLineEnd >= 2 && FLineEnd <= 4) {
       for (int End = 0; End < 2; ++End) {

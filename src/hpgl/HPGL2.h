@@ -225,7 +225,8 @@ class TvdHPGLReader {
   // A join of two wide segments: the corner where their inner edges meet, and the wedge outside.
   struct TJoin {
     bool Has = false;
-    int InnerSide = 0;  // +1: the left of the path, -1: the right
+    bool Wedge = false;  // the outer wedge is drawn
+    int InnerSide = 0;   // +1: the left of the path, -1: the right
     TPoint3F Inner, C1, Tip, C2;
   };
   std::vector<TPoint3F> FScratchOut;
