@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("NorvelMap"));
+  // Ties the window to the installed desktop entry (its name and icon on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.norvelmap.NorvelMap"));
   RegisterDrawingFormats();
   TFormKX FormKX;
   const QStringList args = QApplication::arguments();
