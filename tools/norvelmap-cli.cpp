@@ -163,6 +163,11 @@ Drawing ReadDrawing(const std::string& Path, const std::string& AskedFormat) {
   if (D.Format == "dwg")
     D.Version = std::string(Head.data(), strnlen(Head.data(), std::min<std::size_t>(6, Head.size())));
   D.Graphic->LoadFromStream(Bytes);
+  // The readers pass over what they cannot make sense of; a file of which nothing at all was read
+  // (no entity, no layer, no block) is damaged or not a drawing, not an empty drawing.
+  const TvdDXFConverter& C = D.Converter();
+  if (C.SectionCount(2) == 0 && C.SectionCount(4) == 0 && C.SectionCount(1) == 0)
+    throw CommandError{"nothing could be read from the file: damaged, or not a drawing"};
   return D;
 }
 
