@@ -7,10 +7,10 @@ set(CPACK_PACKAGE_NAME norvelmap)
 set(CPACK_PACKAGE_VENDOR "NorvelMap")
 set(CPACK_PACKAGE_CONTACT "NorvelMap developers <norvelmap@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer of the map of Norvel and of DWG, DXF and HPGL drawings")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A desktop viewer for the vector map of the city of Norvel and for CAD drawings in the DWG\n"
-    "(R13, R14, R2000), DXF and HPGL/2 formats, with norvelmap-cli for batch conversion and a\n"
-    "thumbnailer for file managers.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "A desktop viewer for the vector map of the city of Norvel and for CAD drawings in the DWG\n"
+       "(R13, R14, R2000), DXF and HPGL/2 formats, with norvelmap-cli for batch conversion and a\n"
+       "thumbnailer for file managers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
