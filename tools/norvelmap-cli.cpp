@@ -99,7 +99,8 @@ std::string FormatOfExtension(const std::string& Ext) {
 
 // The format the first bytes show: DWG's version string, DXF's first group (text or binary), or an
 // HPGL instruction (two letters, possibly after a printer escape).
-std::string FormatOfContent(const std::string& Head) {
+std::string FormatOfContent(std::string Head) {
+  if (Head.compare(0, 3, "\xEF\xBB\xBF") == 0) Head.erase(0, 3);  // text saved with a byte order mark
   if (Head.compare(0, 4, "AC10") == 0) return "dwg";
   if (Head.compare(0, 18, "AutoCAD Binary DXF") == 0) return "dxf";
   std::size_t I = Head.find_first_not_of(" \t\r\n");
