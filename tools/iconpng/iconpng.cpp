@@ -9,6 +9,11 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  // The toolkit's notes (such as a missing runtime folder) would only clutter the build's output.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+      std::fprintf(stderr, "norvel-iconpng: %s\n", qPrintable(message));
+  });
   if (argc < 4) {
     std::fprintf(stderr, "usage: norvel-iconpng SVG DIR SIZE...\n");
     return 2;
