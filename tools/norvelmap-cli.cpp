@@ -694,6 +694,10 @@ void ToolkitMessage(QtMsgType Type, const QMessageLogContext&, const QString& Me
 
 int main(int argc, char** argv) {
   qInstallMessageHandler(ToolkitMessage);
+  // Nothing here is shown on a screen: without a display connection the pictures do not depend on
+  // the screen's resolution, and a thumbnailer in a sandbox that hides the display still works.
+  const char* Platform = std::getenv("QT_QPA_PLATFORM");
+  if (!Platform || !*Platform) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::vector<std::string> Args(argv + 1, argv + argc);
   if (Args.empty()) {
     PrintUsage(stderr);

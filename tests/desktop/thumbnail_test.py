@@ -93,6 +93,14 @@ with tempdir() as tmp:
             thumbnail(source, out, 128)
             check(open(out, "rb").read() == b"old", f"{name}: an existing OUT left as it was")
 
+    # File managers may run thumbnailers where the display they name cannot be reached.
+    env = {k: v for k, v in os.environ.items() if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
+    env["DISPLAY"] = ":4321"
+    out = os.path.join(tmp, "no display.png")
+    code, _, err = run([CLI, "thumbnail", corpus("dxf/ezdxf-text.dxf"), out, "64"], env=env)
+    check(code == 0 and max(png_size(open(out, "rb").read()) or (0, 0)) == 64,
+          f"a thumbnail without a reachable display ({err.strip()})")
+
     # Wrong usage: exit 2 and nothing written.
     source = os.path.join(tmp, "plan.dwg")
     shutil.copyfile(corpus("dwg/libredwg-example_r14.dwg"), source)
