@@ -389,7 +389,7 @@ void WritePicture(TvdDXFImage& G, TSize Size, const std::string& Type, const std
       G.Draw(Canvas, Rect(0, 0, Size.cx, Size.cy));
       Canvas.Close();
     }
-    // Not enhanced: a placeable Windows metafile.
+    // A .wmf is the same recording converted into a placeable Windows metafile.
     Metafile.SetEnhanced(Type == "emf");
     TFileStream S(FileName, fmCreate);
     Metafile.SaveToStream(S);
