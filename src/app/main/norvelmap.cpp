@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTexts);
+  // Ties the window to the installed desktop entry (its name and icon on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.norvelmap.NorvelMap"));
   RegisterDrawingFormats();
   TFormKX FormKX;
   const QStringList args = QApplication::arguments();
