@@ -132,6 +132,22 @@ const TFileFormat& FileFormatOf(const std::string& Format) {
 
 // Reads the drawing from a file or, for "-", from standard input. The format is the one asked for,
 // else the extension's, else the one the content shows.
+// True when the last group of a DXF text is the EOF record ("0", "EOF"), blanks around them aside.
+bool EndsWithEofRecord(TMemoryStream& Bytes) {
+  const auto* data = static_cast<const char*>(Bytes.Memory());
+  std::string_view text(data, static_cast<std::size_t>(Bytes.Size()));
+  auto trimEnd = [&] {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  };
+  trimEnd();
+  if (text.size() < 3 || text.substr(text.size() - 3) != "EOF") return false;
+  text.remove_suffix(3);
+  trimEnd();
+  if (text.empty() || text.back() != '0') return false;
+  text.remove_suffix(1);
+  return text.empty() || std::isspace(static_cast<unsigned char>(text.back()));
+}
+
 Drawing ReadDrawing(const std::string& Path, const std::string& AskedFormat) {
   TMemoryStream Bytes;
   if (Path == "-") {
@@ -166,8 +182,10 @@ Drawing ReadDrawing(const std::string& Path, const std::string& AskedFormat) {
   D.Graphic->LoadFromStream(Bytes);
   // The readers pass over what they cannot make sense of; a file of which nothing at all was read
   // (no entity, no layer, no block) is damaged or not a drawing, not an empty drawing.
+  // A DXF file that ends in its EOF record is whole, though it may hold nothing.
   const TvdDXFConverter& C = D.Converter();
-  if (C.SectionCount(2) == 0 && C.SectionCount(4) == 0 && C.SectionCount(1) == 0)
+  if (C.SectionCount(2) == 0 && C.SectionCount(4) == 0 && C.SectionCount(1) == 0 &&
+      !(D.Format == "dxf" && EndsWithEofRecord(Bytes)))
     throw CommandError{"nothing could be read from the file: damaged, or not a drawing"};
   return D;
 }

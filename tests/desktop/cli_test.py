@@ -108,4 +108,14 @@ with tempdir() as tmp:
         check(len(lines) >= 1 and text in lines[0] and (want == 2 or len(lines) == 1),
               f"{args}: message names {text!r} ({err.strip()!r})")
     check(not os.path.exists(path("x.png")) and not os.path.exists(path("x")), "nothing written on failure")
+
+    # A whole DXF file that holds nothing is an empty drawing, not a damaged one; cut short, it is.
+    empty = path("empty.dxf")
+    open(empty, "w").write("0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n")
+    code, out, err = run([CLI, "info", empty], stdin=b"")
+    check(code == 0 and b'"entities": {}' in out, f"empty DXF: exit 0 ({err.strip()})")
+    cut = path("cut.dxf")
+    open(cut, "w").write("0\nSECTION\n2\nENTITIES\n")
+    code, out, err = run([CLI, "info", cut], stdin=b"")
+    check(code == 1, f"DXF cut short: exit 1 (got {code})")
 done()
