@@ -236,7 +236,7 @@ void TFormKX::BuildWidgets() {
   PInfo = new QLabel(PKXB);
   PInfo->setObjectName("PInfo");
   PInfo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  PInfo->setFixedWidth(81);
+  PInfo->setMinimumWidth(81);  // wider when a large picture's size needs it
   PInfo->setAlignment(Qt::AlignCenter);
   PInfo->installEventFilter(this);
   status->addWidget(PInfo);
