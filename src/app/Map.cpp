@@ -19,7 +19,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <cmath>
 #include <exception>
 
 #include "app/Icons.h"
