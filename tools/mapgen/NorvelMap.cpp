@@ -381,6 +381,39 @@ void TMap::River() {
     Label(LRiver, {x, RiverY(x) - 4}, 26, Readable(std::atan(230 / 950.0 * std::cos(x / 950.0 + 0.4))),
           "р. Норва", 150);
   Label(LParks, {ix, iy}, 11, 0, "о. Утиный", 96);
+
+  // Alleys of trees along the embankments, each one arrayed insert of a tree.
+  for (auto [x, side] :
+       {std::pair{Origin.X + 350, 1.0}, std::pair{Origin.X + 1700, -1.0}, std::pair{Origin.X + 2350, 1.0},
+        std::pair{Origin.X + 3900, -1.0}, std::pair{Origin.X + 4650, 1.0}}) {
+    const double slope = (RiverY(x + 1) - RiverY(x - 1)) / 2;
+    const Vec2 u = Unit(Vec2{1, slope});
+    const Vec2 start = Vec2{x, RiverY(x)} + Left(u) * (side * (RiverHalf(x) + 12));
+    Insert alley;
+    alley.P = On(LTrees);
+    alley.Block = ToCp1251("ДЕРЕВО");
+    alley.At = V3(Mm(start));
+    alley.Rotation = Mm(std::atan2(u.Y, u.X));
+    alley.Columns = 12;
+    alley.ColumnSpacing = 14;
+    Add(alley);
+  }
+  // A pier: a trace from the south bank into the water.
+  {
+    const double x = Origin.X + 3350;
+    const double slope = (RiverY(x + 1) - RiverY(x - 1)) / 2;
+    const Vec2 u = Unit(Vec2{1, slope}), n = Left(u);
+    const Vec2 bank = Vec2{x, RiverY(x)} - n * (RiverHalf(x) + 4);
+    Solid pier;
+    pier.P = On(LBridges, 8);
+    pier.Trace = true;
+    pier.Corner[0] = Mm(bank - u * 4);
+    pier.Corner[1] = Mm(bank + u * 4);
+    pier.Corner[2] = Mm(bank - u * 4 + n * 34);
+    pier.Corner[3] = Mm(bank + u * 4 + n * 34);
+    Add(pier);
+    Label(LNames, bank - n * 10, 6, Readable(std::atan2(u.Y, u.X)), "пристань");
+  }
 }
 
 void TMap::Streets() {
@@ -841,6 +874,17 @@ void TMap::Relief() {
       Add(contour);
     }
   }
+  // The summit's surface as a polygon mesh of 7 by 7 heights.
+  Mesh summit;
+  summit.P = On(LRelief, 33);
+  summit.M = 7;
+  summit.N = 7;
+  for (int a = 0; a < 7; ++a)
+    for (int b = 0; b < 7; ++b) {
+      const double dx = (a - 3) * 30.0, dy = (b - 3) * 24.0;
+      summit.Points.push_back({Mm(c.X + dx), Mm(c.Y + dy), Mm(165 - (dx * dx + dy * dy) / 900)});
+    }
+  Add(summit);
   Add(Point{On(LRelief), V3(c, 165)});
   Label(LRelief, c + Vec2{0, 14}, 9, 0, "г. Лысая 165,0", 30);
 }
