@@ -483,6 +483,8 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
   // the block's register of buildings goes into an extension record.
   static const char* const materials[] = {"кирпич", "панель", "монолит", "дерево", "блоки"};
   static const char* const heating[] = {"центральное", "автономное", "печное"};
+  static const char* const ground[] = {"жилые квартиры", "магазин", "аптека", "кафе"};
+  static const char* const cellars[] = {"технический", "кладовые жильцов", "нет"};
   static const char* const yards[] = {"детская площадка, парковка", "сквер, парковка", "парковка", "нет"};
   static const char* const designers[] = {"Норвелгражданпроект", "Ленпроект", "частный", "Гипрогор"};
   static const char* const facades[] = {"штукатурка, окраска", "облицовочный кирпич",
@@ -513,7 +515,7 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
     int number = 1 + 2 * ((I * 7 + J * 3 + k) % 5);
     double s = 1;
     while (true) {
-      const double front = R.Uniform(55, 130), depth = R.Uniform(12, 18), gap = R.Uniform(8, 18);
+      const double front = R.Uniform(65, 150), depth = R.Uniform(12, 18), gap = R.Uniform(8, 20);
       if (s + front > length - 1) break;
       const double setback = R.Uniform(0.5, 2.5);
       // Near the corners a building is kept out of the next side's strip.
@@ -601,6 +603,11 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
                        std::to_string(R.Int(50, 600)) + " м")},
           {1, ToCp1251(std::string("школа № ") + std::to_string(R.Int(1, 32)) + ", поликлиника № " +
                        std::to_string(R.Int(1, 9)) + ", детский сад № " + std::to_string(R.Int(1, 60)))},
+          {1, ToCp1251(std::string("ремонт: кровля ") + std::to_string(R.Int(1995, 2025)) + ", фасад " +
+                       std::to_string(R.Int(1995, 2025)) + ", инженерные сети " +
+                       std::to_string(R.Int(1995, 2025)))},
+          {1, ToCp1251(std::string("первый этаж: ") + ground[R.Int(0, 3)] +
+                       "; подвал: " + cellars[R.Int(0, 2)])},
       };
       record.Values.insert(record.Values.end(), std::begin(values), std::end(values));
       number += 2;
