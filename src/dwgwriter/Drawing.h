@@ -52,7 +52,8 @@ struct Point {
 };
 struct Solid {
   Props P;
-  Vec2 Corner[4];  // in the order the format keeps: 1, 2, 3, 4 (3 and 4 crossed)
+  Vec2 Corner[4];      // in the order the format keeps: 1, 2, 3, 4 (3 and 4 crossed)
+  bool Trace = false;  // written as a TRACE, the same shape
 };
 struct Face {
   Props P;
@@ -111,6 +112,12 @@ struct Polyline {
   std::vector<Vec3> Points;
   std::vector<double> Bulges;  // 2D only; may be empty
 };
+// A polygon mesh of M rows of N vertices (row by row).
+struct Mesh {
+  Props P;
+  std::int32_t M = 2, N = 2;
+  std::vector<Vec3> Points;
+};
 struct Spline {
   Props P;
   std::int32_t Degree = 3;
@@ -142,6 +149,9 @@ struct Insert {
   Vec3 Scale{1, 1, 1};
   double Rotation = 0;
   std::vector<Attrib> Attribs;
+  // More than one column or row makes it an arrayed insert (MINSERT, without attributes).
+  std::int32_t Columns = 1, Rows = 1;
+  double ColumnSpacing = 0, RowSpacing = 0;
 };
 // A linear dimension; its graphics live in the anonymous block Block.
 struct Dimension {
@@ -166,7 +176,7 @@ struct Viewport {
 };
 
 using Entity = std::variant<Line, Circle, Arc, Ellipse, Point, Solid, Face, Text, Attdef, MText, LwPolyline,
-                            Polyline, Spline, Hatch, Insert, Dimension, Viewport>;
+                            Polyline, Mesh, Spline, Hatch, Insert, Dimension, Viewport>;
 
 struct LineType {
   std::string Name, Description;

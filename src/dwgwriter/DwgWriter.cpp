@@ -22,10 +22,13 @@ enum : std::int32_t {
   otEndBlk = 5,
   otSeqEnd = 6,
   otInsert = 7,
+  otMInsert = 8,
   otVertex2D = 10,
   otVertex3D = 11,
+  otVertexMesh = 12,
   otPolyline2D = 15,
   otPolyline3D = 16,
+  otMesh = 30,
   otArc = 17,
   otCircle = 18,
   otLine = 19,
@@ -33,6 +36,7 @@ enum : std::int32_t {
   otPoint = 27,
   otFace = 28,
   otSolid = 31,
+  otTrace = 32,
   otViewport = 34,
   otEllipse = 35,
   otSpline = 36,
@@ -287,6 +291,9 @@ void TWriter::AllocateBlock(BlockInfo& B) {
       s.SeqEnd = Alloc();
     } else if (const auto* poly = std::get_if<Polyline>(&e)) {
       for (std::size_t i = 0; i < poly->Points.size(); ++i) s.Subs.push_back(Alloc());
+      s.SeqEnd = Alloc();
+    } else if (const auto* mesh = std::get_if<Mesh>(&e)) {
+      for (std::size_t i = 0; i < mesh->Points.size(); ++i) s.Subs.push_back(Alloc());
       s.SeqEnd = Alloc();
     }
     if (std::holds_alternative<Attdef>(e)) B.HasAttdefs = true;
@@ -803,7 +810,7 @@ void TWriter::WriteEntity(const Slot& S, std::uint8_t Mode, std::uint32_t Owner,
       });
     }
     void operator()(const Solid& e) {
-      Simple(otSolid, e.P, [&](TdwgBitWriter& W) {
+      Simple(e.Trace ? otTrace : otSolid, e.P, [&](TdwgBitWriter& W) {
         W.BT(0);
         W.BD(0);
         for (const Vec2& c : e.Corner) W.RD2(c.X, c.Y);
@@ -940,6 +947,33 @@ void TWriter::WriteEntity(const Slot& S, std::uint8_t Mode, std::uint32_t Owner,
       T.EntityHandles(end, e.P, 0, h, true, 0, 0);
       T.Store(end);
     }
+    void operator()(const Mesh& e) {
+      Record r = T.BeginEntity(otMesh, h, e.P, Mode, true);
+      r.W.BS(16);  // polygon mesh
+      r.W.BS(0);   // no smoothing
+      r.W.BS(e.M);
+      r.W.BS(e.N);
+      r.W.BS(0);
+      r.W.BS(0);
+      EndData(r);
+      T.EntityHandles(r, e.P, Mode, Owner, true, Prev, Next);
+      r.W.H(4, S.Subs.empty() ? 0 : S.Subs.front());
+      r.W.H(4, S.Subs.empty() ? 0 : S.Subs.back());
+      r.W.H(3, S.SeqEnd);
+      T.Store(r);
+      for (std::size_t i = 0; i < e.Points.size(); ++i) {
+        Record v = T.BeginEntity(otVertexMesh, S.Subs[i], e.P, 0, true);
+        v.W.RC(64);
+        v.W.BD3(e.Points[i].X, e.Points[i].Y, e.Points[i].Z);
+        EndData(v);
+        T.EntityHandles(v, e.P, 0, h, true, i ? S.Subs[i - 1] : 0, i + 1 < S.Subs.size() ? S.Subs[i + 1] : 0);
+        T.Store(v);
+      }
+      Record end = T.BeginEntity(otSeqEnd, S.SeqEnd, e.P, 0, true);
+      EndData(end);
+      T.EntityHandles(end, e.P, 0, h, true, 0, 0);
+      T.Store(end);
+    }
     void operator()(const Spline& e) {
       Simple(otSpline, e.P, [&](TdwgBitWriter& W) {
         W.BL(1);  // control points
@@ -991,7 +1025,8 @@ void TWriter::WriteEntity(const Slot& S, std::uint8_t Mode, std::uint32_t Owner,
       });
     }
     void operator()(const Insert& e) {
-      Record r = T.BeginEntity(otInsert, h, e.P, Mode, true);
+      const bool array = e.Columns > 1 || e.Rows > 1;
+      Record r = T.BeginEntity(array ? otMInsert : otInsert, h, e.P, Mode, true);
       r.W.BD3(e.At.X, e.At.Y, e.At.Z);
       const Vec3& s = e.Scale;
       if (s.X == 1 && s.Y == 1 && s.Z == 1) {
@@ -1012,6 +1047,12 @@ void TWriter::WriteEntity(const Slot& S, std::uint8_t Mode, std::uint32_t Owner,
       r.W.BD(e.Rotation);
       r.W.BD3(0, 0, 1);
       r.W.B(!e.Attribs.empty());
+      if (array) {
+        r.W.BS(e.Columns);
+        r.W.BS(e.Rows);
+        r.W.BD(e.ColumnSpacing);
+        r.W.BD(e.RowSpacing);
+      }
       EndData(r);
       T.EntityHandles(r, e.P, Mode, Owner, true, Prev, Next);
       r.W.H(5, T.Lookup(T.FBlocks, e.Block, "block"));

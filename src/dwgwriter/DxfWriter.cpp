@@ -144,7 +144,7 @@ void TDxf::Entity(const dwgw::Entity& E, std::uint32_t Owner, bool Paper) {
           Pair(100, "AcDbPoint");
           Point(10, e.At);
         } else if constexpr (std::is_same_v<T, Solid>) {
-          Common("SOLID", Alloc(), Owner, e.P, Paper);
+          Common(e.Trace ? "TRACE" : "SOLID", Alloc(), Owner, e.P, Paper);
           Pair(100, "AcDbTrace");
           for (int i = 0; i < 4; ++i) Point(10 + i, Vec3{e.Corner[i].X, e.Corner[i].Y, 0});
         } else if constexpr (std::is_same_v<T, Face>) {
@@ -214,6 +214,23 @@ void TDxf::Entity(const dwgw::Entity& E, std::uint32_t Owner, bool Paper) {
             Int(70, e.Is3D ? 32 : 0);
           }
           Common("SEQEND", Alloc(), h, e.P, Paper);
+        } else if constexpr (std::is_same_v<T, Mesh>) {
+          const std::uint32_t h = Alloc();
+          Common("POLYLINE", h, Owner, e.P, Paper);
+          Pair(100, "AcDbPolygonMesh");
+          Int(66, 1);
+          Point(10, Vec3{});
+          Int(70, 16);
+          Int(71, e.M);
+          Int(72, e.N);
+          for (const Vec3& v : e.Points) {
+            Common("VERTEX", Alloc(), h, e.P, Paper);
+            Pair(100, "AcDbVertex");
+            Pair(100, "AcDbPolygonMeshVertex");
+            Point(10, v);
+            Int(70, 64);
+          }
+          Common("SEQEND", Alloc(), h, e.P, Paper);
         } else if constexpr (std::is_same_v<T, Spline>) {
           Common("SPLINE", Alloc(), Owner, e.P, Paper);
           Pair(100, "AcDbSpline");
@@ -272,6 +289,12 @@ void TDxf::Entity(const dwgw::Entity& E, std::uint32_t Owner, bool Paper) {
           if (e.Scale.Y != 1) Real(42, e.Scale.Y);
           if (e.Scale.Z != 1) Real(43, e.Scale.Z);
           if (e.Rotation != 0) Real(50, Degrees(e.Rotation));
+          if (e.Columns > 1 || e.Rows > 1) {
+            Int(70, e.Columns);
+            Int(71, e.Rows);
+            Real(44, e.ColumnSpacing);
+            Real(45, e.RowSpacing);
+          }
           for (const Attrib& a : e.Attribs) {
             Common("ATTRIB", Alloc(), h, a.T.P, Paper);
             TextBody(a.T, false);

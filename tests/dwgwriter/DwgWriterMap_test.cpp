@@ -114,6 +114,9 @@ TEST(NorvelMap, DwgAndDxfTwinsReadAsTheSameDrawing) {
         e);
     --dwgCounts[name];
   }
+  // It has no class of its own for traces either; the DWG reader reads them as solids.
+  dxfCounts["SOLID"] += dxfCounts["TRACE"];
+  dxfCounts.erase("TRACE");
   dxfCounts["POLYLINE"] += dxfCounts["LWPOLYLINE"];
   dxfCounts.erase("LWPOLYLINE");
   std::erase_if(dwgCounts, [](const auto& kv) { return kv.second == 0; });
@@ -123,6 +126,14 @@ TEST(NorvelMap, DwgAndDxfTwinsReadAsTheSameDrawing) {
                            "POLYLINE", "SPLINE", "HATCH", "INSERT", "DIMENSION"})
     EXPECT_GT(dxfCounts[type], 0) << type;
   EXPECT_EQ(TopCounts(a)["VIEWPORT"], 1);
+  EXPECT_GT(TopCounts(b)["TRACE"], 0);
+  // A polygon mesh is on it too.
+  bool mesh = false;
+  for (int i = 0; i < a.SectionCount(2); ++i) {
+    TvdDXFEntity* e = a.EntityAt(i);
+    if (auto* p = EntityAs<TvdDXFPolyline>(e); p && p->FMeshM > 1 && p->FMeshN > 1) mesh = true;
+  }
+  EXPECT_TRUE(mesh);
 
   EXPECT_EQ(a.SectionCount(1), b.SectionCount(1));  // blocks
   EXPECT_EQ(a.GetLTScale(), b.GetLTScale());

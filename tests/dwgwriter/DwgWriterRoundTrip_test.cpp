@@ -57,6 +57,12 @@ T& As(TvdDXFEntity* E) {
   return *t;
 }
 
+std::string RecordName(const TvdDXFEntity& E) {
+  std::string name = E.GetName();
+  if (const std::size_t blank = name.find(' '); blank != std::string::npos) name.resize(blank);
+  return name;
+}
+
 Props OnLayer() {
   Props p;
   p.Layer = ToCp1251("Слой");
@@ -105,6 +111,30 @@ std::vector<Case> Cases() {
                      ExpectPoint(s.FPoint3, 0, 3);
                      ExpectPoint(s.FPoint4, 4, 3);
                    }});
+  {
+    Solid t{OnLayer(), {{0, 0}, {4, 0}, {0, 3}, {4, 3}}, true};
+    // The DWG reader reads a trace as a solid; the DXF reader keeps it as a plain record.
+    cases.push_back({"trace", t, [](TvdDXFEntity* e) {
+                       if (auto* solid = EntityAs<TvdDXFSolid>(e))
+                         ExpectPoint(solid->FPoint4, 4, 3);
+                       else
+                         EXPECT_EQ(RecordName(*e), "TRACE");
+                     }});
+  }
+  {
+    Mesh m;
+    m.P = OnLayer();
+    m.M = 2;
+    m.N = 3;
+    m.Points = {{0, 0, 1}, {0, 10, 2}, {0, 20, 3}, {10, 0, 4}, {10, 10, 5}, {10, 20, 6}};
+    cases.push_back({"polygon mesh", m, [](TvdDXFEntity* e) {
+                       auto& x = As<TvdDXFPolyline>(e);
+                       EXPECT_EQ(x.FMeshM, 2);
+                       EXPECT_EQ(x.FMeshN, 3);
+                       ASSERT_GE(x.Count(), 6);
+                       ExpectPoint(x.Vertex(4)->FPoint, 10, 10, 5);
+                     }});
+  }
   cases.push_back({"3D face", Face{OnLayer(), {{0, 0, 1}, {10, 0, 1.5}, {10, 10, 2}, {0, 10, 2}}, 5},
                    [](TvdDXFEntity* e) {
                      auto& f = As<TvdDXF3dFace>(e);
@@ -247,6 +277,22 @@ std::vector<Case> Cases() {
                        auto& attrib = As<TvdDXFAttrib>(x.FAttribs[0].get());
                        EXPECT_EQ(attrib.FText, "17");
                        EXPECT_EQ(attrib.FTag, ToCp1251("НОМЕР"));
+                     }});
+  }
+  {
+    Insert i;
+    i.P = OnLayer();
+    i.Block = ToCp1251("ДОМ");
+    i.At = {5, 6, 0};
+    i.Columns = 4;
+    i.Rows = 2;
+    i.ColumnSpacing = 12;
+    i.RowSpacing = 9;
+    cases.push_back({"arrayed insert", i, [](TvdDXFEntity* e) {
+                       auto& x = As<TvdDXFInsert>(e);
+                       ASSERT_NE(x.FBlock, nullptr);
+                       EXPECT_EQ(x.FBlock->FName, ToCp1251("ДОМ"));
+                       ExpectPoint(x.FPoint, 5, 6);
                      }});
   }
   return cases;

@@ -381,6 +381,39 @@ void TMap::River() {
     Label(LRiver, {x, RiverY(x) - 4}, 26, Readable(std::atan(230 / 950.0 * std::cos(x / 950.0 + 0.4))),
           "р. Норва", 150);
   Label(LParks, {ix, iy}, 11, 0, "о. Утиный", 96);
+
+  // Alleys of trees along the embankments, each one arrayed insert of a tree.
+  for (auto [x, side] :
+       {std::pair{Origin.X + 350, 1.0}, std::pair{Origin.X + 1700, -1.0}, std::pair{Origin.X + 2350, 1.0},
+        std::pair{Origin.X + 3900, -1.0}, std::pair{Origin.X + 4650, 1.0}}) {
+    const double slope = (RiverY(x + 1) - RiverY(x - 1)) / 2;
+    const Vec2 u = Unit(Vec2{1, slope});
+    const Vec2 start = Vec2{x, RiverY(x)} + Left(u) * (side * (RiverHalf(x) + 12));
+    Insert alley;
+    alley.P = On(LTrees);
+    alley.Block = ToCp1251("ДЕРЕВО");
+    alley.At = V3(Mm(start));
+    alley.Rotation = Mm(std::atan2(u.Y, u.X));
+    alley.Columns = 12;
+    alley.ColumnSpacing = 14;
+    Add(alley);
+  }
+  // A pier: a trace from the south bank into the water.
+  {
+    const double x = Origin.X + 3350;
+    const double slope = (RiverY(x + 1) - RiverY(x - 1)) / 2;
+    const Vec2 u = Unit(Vec2{1, slope}), n = Left(u);
+    const Vec2 bank = Vec2{x, RiverY(x)} - n * (RiverHalf(x) + 4);
+    Solid pier;
+    pier.P = On(LBridges, 8);
+    pier.Trace = true;
+    pier.Corner[0] = Mm(bank - u * 4);
+    pier.Corner[1] = Mm(bank + u * 4);
+    pier.Corner[2] = Mm(bank - u * 4 + n * 34);
+    pier.Corner[3] = Mm(bank + u * 4 + n * 34);
+    Add(pier);
+    Label(LNames, bank - n * 10, 6, Readable(std::atan2(u.Y, u.X)), "пристань");
+  }
 }
 
 void TMap::Streets() {
@@ -450,6 +483,8 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
   // the block's register of buildings goes into an extension record.
   static const char* const materials[] = {"кирпич", "панель", "монолит", "дерево", "блоки"};
   static const char* const heating[] = {"центральное", "автономное", "печное"};
+  static const char* const ground[] = {"жилые квартиры", "магазин", "аптека", "кафе"};
+  static const char* const cellars[] = {"технический", "кладовые жильцов", "нет"};
   static const char* const yards[] = {"детская площадка, парковка", "сквер, парковка", "парковка", "нет"};
   static const char* const designers[] = {"Норвелгражданпроект", "Ленпроект", "частный", "Гипрогор"};
   static const char* const facades[] = {"штукатурка, окраска", "облицовочный кирпич",
@@ -480,7 +515,7 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
     int number = 1 + 2 * ((I * 7 + J * 3 + k) % 5);
     double s = 1;
     while (true) {
-      const double front = R.Uniform(55, 130), depth = R.Uniform(12, 18), gap = R.Uniform(8, 18);
+      const double front = R.Uniform(65, 150), depth = R.Uniform(12, 18), gap = R.Uniform(8, 20);
       if (s + front > length - 1) break;
       const double setback = R.Uniform(0.5, 2.5);
       // Near the corners a building is kept out of the next side's strip.
@@ -568,6 +603,11 @@ void TMap::Houses(const std::vector<Vec2>& B, int I, int J) {
                        std::to_string(R.Int(50, 600)) + " м")},
           {1, ToCp1251(std::string("школа № ") + std::to_string(R.Int(1, 32)) + ", поликлиника № " +
                        std::to_string(R.Int(1, 9)) + ", детский сад № " + std::to_string(R.Int(1, 60)))},
+          {1, ToCp1251(std::string("ремонт: кровля ") + std::to_string(R.Int(1995, 2025)) + ", фасад " +
+                       std::to_string(R.Int(1995, 2025)) + ", инженерные сети " +
+                       std::to_string(R.Int(1995, 2025)))},
+          {1, ToCp1251(std::string("первый этаж: ") + ground[R.Int(0, 3)] +
+                       "; подвал: " + cellars[R.Int(0, 2)])},
       };
       record.Values.insert(record.Values.end(), std::begin(values), std::end(values));
       number += 2;
@@ -841,6 +881,17 @@ void TMap::Relief() {
       Add(contour);
     }
   }
+  // The summit's surface as a polygon mesh of 7 by 7 heights.
+  Mesh summit;
+  summit.P = On(LRelief, 33);
+  summit.M = 7;
+  summit.N = 7;
+  for (int a = 0; a < 7; ++a)
+    for (int b = 0; b < 7; ++b) {
+      const double dx = (a - 3) * 30.0, dy = (b - 3) * 24.0;
+      summit.Points.push_back({Mm(c.X + dx), Mm(c.Y + dy), Mm(165 - (dx * dx + dy * dy) / 900)});
+    }
+  Add(summit);
   Add(Point{On(LRelief), V3(c, 165)});
   Label(LRelief, c + Vec2{0, 14}, 9, 0, "г. Лысая 165,0", 30);
 }
