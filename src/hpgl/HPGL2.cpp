@@ -750,9 +750,9 @@ void TvdHPGLReader::StrokePiece(const std::vector<TPt>& Input) {
   bool Repeats = false;
   for (std::size_t I = 1; I < Input.size() && !Repeats; ++I)
     Repeats = Input[I].X == Input[I - 1].X && Input[I].Y == Input[I - 1].Y;
-  std::vector<TPt> Unique;
+  std::vector<TPt>& Unique = FScratchUnique;
   if (Repeats) {
-    Unique.reserve(Input.size());
+    Unique.clear();
     for (const TPt& P : Input)
       if (Unique.empty() || P.X != Unique.back().X || P.Y != Unique.back().Y) Unique.push_back(P);
   }
@@ -854,6 +854,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
   Spend(Path.size());
   auto Poly = std::make_unique<TvdDXFPolyline>();
   const std::size_t N = Path.size();
+  Poly->FEntities.reserve(N);
   std::vector<TPoint3F>& O = FScratchOut;
   O.resize(N);
   for (std::size_t I = 0; I < N; ++I) {
@@ -1501,11 +1502,17 @@ double TvdHPGLReader::DecodeNumber(std::uint8_t C, int Threshold, int Bits) {
   // A sum of 32 bits: digits that would sit at bit 32 or beyond add nothing.
   std::uint32_t Sum = 0;
   int Shift = 0;
+  // The digits are read straight from the data (NextChar per byte is a large share of a plot).
+  const bool Ended = AtEnd();
+  const std::size_t Limit = Ended ? 0 : FData.size();
+  std::size_t Pos = Ended ? 0 : static_cast<std::size_t>(FPos);
+  const auto* Data = reinterpret_cast<const std::uint8_t*>(FData.data());
   while (C < Threshold && C >= 63) {
     if (Shift < 32) Sum += static_cast<std::uint32_t>(int(C) - 63) << Shift;
     if (Shift < 32) Shift += Bits;
-    C = NextChar();
+    C = Pos < Limit ? Data[Pos++] : 255;
   }
+  if (!Ended) FPos = static_cast<std::int32_t>(Pos);
   if (C < 63) {
     --FPos;  // not a digit: the number ends before it
     if (C == 255 && AtEnd()) ++FPos;

@@ -229,6 +229,7 @@ class TvdHPGLReader {
     int InnerSide = 0;   // +1: the left of the path, -1: the right
     TPoint3F Inner, C1, Tip, C2;
   };
+  std::vector<TPt> FScratchUnique;
   std::vector<TPoint3F> FScratchOut;
   std::vector<double> FScratchDir;
   std::vector<TJoin> FScratchJoins;
