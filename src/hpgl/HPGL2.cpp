@@ -868,17 +868,38 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     // join both segments end on the inner corner where their inner edges meet.
     auto Q = std::make_unique<std::vector<float>>();
     const double H = W / 2;
-    if (N == 2 && FLineEnd == 1) {
-      // A single segment with butt ends, the most common stroke: one quadrilateral.
+    const bool Ends = FLineEnd >= 2 && FLineEnd <= 4;
+    // Line ends: butt (none), square, triangular, round; U points away from the stroke.
+    const auto PushEnd = [&](const TPoint3F& A, double UX, double UY) {
+      const double NX = -UY * H, NY = UX * H;
+      const double TX = UX * H, TY = UY * H;
+      if (FLineEnd == 2)
+        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X - NX + TX, A.Y - NY + TY),
+                      P3(A.X + NX + TX, A.Y + NY + TY)});
+      else if (FLineEnd == 3)
+        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X + TX, A.Y + TY),
+                      P3(A.X + TX, A.Y + TY)});
+      else
+        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY),
+                      P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY),
+                      P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY)});
+    };
+    if (N == 2) {
+      // A single segment, the most common stroke: one quadrilateral and its ends, without joins.
       const TPoint3F& A = O[0];
       const TPoint3F& B = O[1];
       const double X = double(B.X) - A.X, Y = double(B.Y) - A.Y;
       const double L = std::sqrt(X * X + Y * Y);
       if (L > 0) {
-        const double NX = -Y / L * H, NY = X / L * H;
-        Q->reserve(12);
+        const double DX = X / L, DY = Y / L;
+        const double NX = -DY * H, NY = DX * H;
+        Q->reserve(Ends ? 36 : 12);
         PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY),
                       P3(B.X + NX, B.Y + NY)});
+        if (Ends) {
+          PushEnd(A, -DX, -DY);
+          PushEnd(B, DX, DY);
+        }
         Poly->FWidthQuads = std::move(Q);
       }
       AddToDrawing(std::move(Poly));
@@ -948,26 +969,9 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       for (std::size_t J = 0; J + (Closed ? 1 : 0) < N; ++J)
         if (Joins[J].Has && Joins[J].Wedge)
           PushQuad(*Q, {Joins[J].Inner, Joins[J].C1, Joins[J].Tip, Joins[J].C2});
-    // Line ends: butt (none), square, triangular, round.
-    if (!Closed && FLineEnd >= 2 && FLineEnd <= 4) {
-      for (int End = 0; End < 2; ++End) {
-        const std::size_t I = End == 0 ? 0 : N - 2;
-        if (Len[I] == 0) continue;
-        const double UX = End == 0 ? -DX[I] : DX[I], UY = End == 0 ? -DY[I] : DY[I];
-        const TPoint3F& A = End == 0 ? O[0] : O.back();
-        const double NX = -UY * H, NY = UX * H;
-        const double TX = UX * H, TY = UY * H;
-        if (FLineEnd == 2)
-          PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X - NX + TX, A.Y - NY + TY),
-                        P3(A.X + NX + TX, A.Y + NY + TY)});
-        else if (FLineEnd == 3)
-          PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X + TX, A.Y + TY),
-                        P3(A.X + TX, A.Y + TY)});
-        else
-          PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY),
-                        P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY),
-                        P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY)});
-      }
+    if (!Closed && Ends) {
+      if (Len[0] > 0) PushEnd(O[0], -DX[0], -DY[0]);
+      if (Len[N - 2] > 0) PushEnd(O.back(), DX[N - 2], DY[N - 2]);
     }
     if (!Q->empty()) Poly->FWidthQuads = std::move(Q);
   }
