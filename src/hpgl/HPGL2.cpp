@@ -34,9 +34,14 @@ bool IsDigit(std::uint8_t C) {
 
 // Storing a value that a 32-bit float cannot hold is a floating-point fault, as on the platform the
 // plots come from; the command that meets it ends the reading.
-float Single(double V) {
+[[noreturn, gnu::noinline]] void Overflow() {
+  throw EInvalidOp("Floating point overflow");
+}
+
+inline float Single(double V) {
   const float F = static_cast<float>(V);
-  if (!std::isfinite(F)) throw EInvalidOp("Floating point overflow");
+  if (!std::isfinite(F)) [[unlikely]]
+    Overflow();
   return F;
 }
 
@@ -277,11 +282,6 @@ void TvdHPGLReader::Reset() {
   FDotPending = false;
   FSymbol = 0;
   FPath.clear();
-}
-
-std::uint8_t TvdHPGLReader::NextChar() {
-  if (AtEnd()) return 255;
-  return static_cast<std::uint8_t>(FData[FPos++]);
 }
 
 void TvdHPGLReader::DefaultP1P2() {
@@ -548,20 +548,22 @@ TPoint3F TvdHPGLReader::Out(const TPt& P) const {
   // A turned coordinate system has its origin at another corner of the sheet, so that what is
   // drawn after a turn stays on the sheet with what was drawn before.
   double X = P.X, Y = P.Y;
-  const double W = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
-  const double H = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
-  switch (FPlotRotation) {
-    case 90:
-      std::tie(X, Y) = std::pair(W - P.Y, P.X);
-      break;
-    case 180:
-      std::tie(X, Y) = std::pair(W - P.X, H - P.Y);
-      break;
-    case 270:
-      std::tie(X, Y) = std::pair(P.Y, H - P.X);
-      break;
-    default:
-      break;
+  if (FPlotRotation != 0) {
+    const double W = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
+    const double H = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
+    switch (FPlotRotation) {
+      case 90:
+        std::tie(X, Y) = std::pair(W - P.Y, P.X);
+        break;
+      case 180:
+        std::tie(X, Y) = std::pair(W - P.X, H - P.Y);
+        break;
+      case 270:
+        std::tie(X, Y) = std::pair(P.Y, H - P.X);
+        break;
+      default:
+        break;
+    }
   }
   X += FPageOffsetX;
   FDrawnMinX = std::min(FDrawnMinX, X);

@@ -65,7 +65,7 @@ class TvdHPGLReader {
   // The steps of the interpretation.
   void Reset();
   // The byte at FPos, advancing; 255 without advancing at or beyond the end of the data.
-  std::uint8_t NextChar();
+  std::uint8_t NextChar() { return AtEnd() ? 255 : static_cast<std::uint8_t>(FData[FPos++]); }
   bool AtEnd() const { return FAborted || FPos < 0 || static_cast<std::size_t>(FPos) >= FData.size(); }
   void ReadEscape();
   void ReadPJL();
