@@ -38,6 +38,10 @@ bool IsDigit(std::uint8_t C) {
   throw EInvalidOp("Floating point overflow");
 }
 
+[[noreturn, gnu::noinline]] void OutOfRange() {
+  throw EInvalidOp("coordinate out of range");
+}
+
 inline float Single(double V) {
   const float F = static_cast<float>(V);
   if (!std::isfinite(F)) [[unlikely]]
@@ -585,7 +589,8 @@ TvdHPGLReader::TPt TvdHPGLReader::ToPlot(double X, double Y, bool Relative) cons
     Y += FPenPos.Y;
   }
   const TPt P{X, Y};
-  if (!Finite(P) || std::fabs(X) > 1e12 || std::fabs(Y) > 1e12) throw EInvalidOp("coordinate out of range");
+  if (!(std::fabs(X) <= 1e12 && std::fabs(Y) <= 1e12)) [[unlikely]]
+    OutOfRange();
   return P;
 }
 
