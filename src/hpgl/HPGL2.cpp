@@ -149,10 +149,11 @@ bool Finite(const TPt& P) {
   return std::isfinite(P.X) && std::isfinite(P.Y);
 }
 
+// A new vertex of the polyline's own class, which its AddEntity would take without a look.
 void AddVertex(TvdDXFPolyline& Poly, const TPoint3F& P) {
-  std::unique_ptr<TvdDXFEntity> V = std::make_unique_for_overwrite<TvdDXFVertex>();
-  static_cast<TvdDXFVertex*>(V.get())->FPoint = P;
-  Poly.AddEntity(V);
+  auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
+  V->FPoint = P;
+  Poly.FEntities.push_back(std::move(V));
 }
 
 void PushQuad(std::vector<float>& Q, const TPoint3F (&C)[4]) {
