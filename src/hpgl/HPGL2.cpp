@@ -1510,29 +1510,37 @@ void TvdHPGLReader::DoPenColor() {
   }
 }
 
-double TvdHPGLReader::DecodeNumber(std::uint8_t C, int Threshold, int Bits) {
-  // A sum of 32 bits: digits that would sit at bit 32 or beyond add nothing.
+namespace {
+
+// A polyline-encoded number starting with C (already read) from Data up to Limit; Pos ends after
+// its last digit. A sum of 32 bits: digits that would sit at bit 32 or beyond add nothing.
+inline double DecodeEncoded(const std::uint8_t* Data, std::size_t Limit, std::size_t& Pos, std::uint8_t C,
+                            int Threshold, int Bits) {
   std::uint32_t Sum = 0;
   int Shift = 0;
-  // The digits are read straight from the data (NextChar per byte is a large share of a plot).
-  const bool Ended = AtEnd();
-  const std::size_t Limit = Ended ? 0 : FData.size();
-  std::size_t Pos = Ended ? 0 : static_cast<std::size_t>(FPos);
-  const auto* Data = reinterpret_cast<const std::uint8_t*>(FData.data());
   while (C < Threshold && C >= 63) {
-    if (Shift < 32) Sum += static_cast<std::uint32_t>(int(C) - 63) << Shift;
-    if (Shift < 32) Shift += Bits;
+    if (Shift < 32) {
+      Sum += static_cast<std::uint32_t>(int(C) - 63) << Shift;
+      Shift += Bits;
+    }
     C = Pos < Limit ? Data[Pos++] : 255;
   }
-  if (!Ended) FPos = static_cast<std::int32_t>(Pos);
-  if (C < 63) {
-    --FPos;  // not a digit: the number ends before it
-    if (C == 255 && AtEnd()) ++FPos;
-  } else if (Shift < 32) {
+  if (C < 63)
+    --Pos;  // not a digit: the number ends before it
+  else if (Shift < 32)
     Sum += static_cast<std::uint32_t>(int(C) - Threshold) << Shift;
-  }
   const double Half = static_cast<double>(Sum >> 1);
   return (Sum & 1) ? -Half : Half;
+}
+
+}  // namespace
+
+double TvdHPGLReader::DecodeNumber(std::uint8_t C, int Threshold, int Bits) {
+  std::size_t Pos = static_cast<std::size_t>(FPos);
+  const double V = DecodeEncoded(reinterpret_cast<const std::uint8_t*>(FData.data()),
+                                 AtEnd() ? 0 : FData.size(), Pos, C, Threshold, Bits);
+  FPos = static_cast<std::int32_t>(Pos);
+  return V;
 }
 
 void TvdHPGLReader::DoPolylineEncoded() {
@@ -1549,8 +1557,17 @@ void TvdHPGLReader::DoPolylineEncoded() {
   while (!AtEnd()) {
     const std::uint8_t C = NextChar();
     if (C >= 63) {
-      double X = DecodeNumber(C, Threshold, Bits) * Fraction;
-      double Y = AtEnd() ? 0 : DecodeNumber(NextChar(), Threshold, Bits) * Fraction;
+      // The pair read in place: nothing between its bytes can stop the reading.
+      const auto* Data = reinterpret_cast<const std::uint8_t*>(FData.data());
+      const std::size_t Limit = FData.size();
+      std::size_t Pos = static_cast<std::size_t>(FPos);
+      double X = DecodeEncoded(Data, Limit, Pos, C, Threshold, Bits) * Fraction;
+      double Y = 0;
+      if (Pos < Limit) {
+        const std::uint8_t C2 = Data[Pos++];
+        Y = DecodeEncoded(Data, Limit, Pos, C2, Threshold, Bits) * Fraction;
+      }
+      FPos = static_cast<std::int32_t>(Pos);
       const TPt P = ToPlot(X, Y, !Absolute);
       Absolute = false;
       if (PenUp) {
