@@ -878,22 +878,24 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     const double H = W / 2;
     const bool Ends = FLineEnd >= 2 && FLineEnd <= 4;
     // Line ends: butt (none), square, triangular, round; U points away from the stroke.
-    const auto PushEnd = [&](const TPoint3F& A, double UX, double UY) {
+    const auto EndQuad = [&](const TPoint3F& A, double UX, double UY, TPoint3F(&C)[4]) {
       const double NX = -UY * H, NY = UX * H;
       const double TX = UX * H, TY = UY * H;
-      if (FLineEnd == 2)
-        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X - NX + TX, A.Y - NY + TY),
-                      P3(A.X + NX + TX, A.Y + NY + TY)});
-      else if (FLineEnd == 3)
-        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X + TX, A.Y + TY),
-                      P3(A.X + TX, A.Y + TY)});
-      else
-        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY),
-                      P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY),
-                      P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY)});
+      C[0] = P3(A.X + NX, A.Y + NY);
+      C[1] = P3(A.X - NX, A.Y - NY);
+      if (FLineEnd == 2) {
+        C[2] = P3(A.X - NX + TX, A.Y - NY + TY);
+        C[3] = P3(A.X + NX + TX, A.Y + NY + TY);
+      } else if (FLineEnd == 3) {
+        C[2] = C[3] = P3(A.X + TX, A.Y + TY);
+      } else {
+        C[2] = P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY);
+        C[3] = P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY);
+      }
     };
     if (N == 2) {
-      // A single segment, the most common stroke: one quadrilateral and its ends, without joins.
+      // A single segment, the most common stroke: one quadrilateral and its ends, without joins,
+      // gathered on the stack and stored at once.
       const TPoint3F& A = O[0];
       const TPoint3F& B = O[1];
       const double X = double(B.X) - A.X, Y = double(B.Y) - A.Y;
@@ -901,13 +903,21 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       if (L > 0) {
         const double DX = X / L, DY = Y / L;
         const double NX = -DY * H, NY = DX * H;
-        Q->reserve(Ends ? 36 : 12);
-        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY),
-                      P3(B.X + NX, B.Y + NY)});
+        TPoint3F C[3][4] = {
+            {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY), P3(B.X + NX, B.Y + NY)}};
         if (Ends) {
-          PushEnd(A, -DX, -DY);
-          PushEnd(B, DX, DY);
+          EndQuad(A, -DX, -DY, C[1]);
+          EndQuad(B, DX, DY, C[2]);
         }
+        float V[36];
+        float* At = V;
+        for (const auto& Quad : C)
+          for (const TPoint3F& P : Quad) {
+            *At++ = P.X;
+            *At++ = P.Y;
+            *At++ = P.Z;
+          }
+        Q->assign(V, V + (Ends ? 36 : 12));
         Poly->FWidthQuads = std::move(Q);
       }
       AddToDrawing(std::move(Poly));
@@ -978,8 +988,15 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
         if (Joins[J].Has && Joins[J].Wedge)
           PushQuad(*Q, {Joins[J].Inner, Joins[J].C1, Joins[J].Tip, Joins[J].C2});
     if (!Closed && Ends) {
-      if (Len[0] > 0) PushEnd(O[0], -DX[0], -DY[0]);
-      if (Len[N - 2] > 0) PushEnd(O.back(), DX[N - 2], DY[N - 2]);
+      TPoint3F C[4];
+      if (Len[0] > 0) {
+        EndQuad(O[0], -DX[0], -DY[0], C);
+        PushQuad(*Q, C);
+      }
+      if (Len[N - 2] > 0) {
+        EndQuad(O.back(), DX[N - 2], DY[N - 2], C);
+        PushQuad(*Q, C);
+      }
     }
     if (!Q->empty()) Poly->FWidthQuads = std::move(Q);
   }
@@ -1011,7 +1028,8 @@ void TvdHPGLReader::EmitDot(const TPt& P) {
 void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
   std::vector<TvdHatchPath> Out3;
   for (const std::vector<TPt>& Path : Paths) {
-    std::vector<TPt> P = FClip ? ClipPolygon(Path, FClipMin, FClipMax) : Path;
+    const bool Within = std::all_of(Path.begin(), Path.end(), [&](const TPt& Q) { return Inside(Q); });
+    std::vector<TPt> P = Within ? Path : ClipPolygon(Path, FClipMin, FClipMax);
     if (P.size() < 3) continue;
     Spend(P.size());
     TvdHatchPath H;
