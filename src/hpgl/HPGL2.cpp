@@ -1045,9 +1045,13 @@ void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
     Out3.push_back(std::move(H));
   }
   if (Out3.empty()) return;
-  const auto Make = [&](bool Solid, double AngleDeg, double Spacing) {
+  // The last hatch takes the paths, the others a copy.
+  const auto Make = [&](bool Solid, double AngleDeg, double Spacing, bool Last) {
     auto Hatch = std::make_unique<TvdDXFHatch>();
-    Hatch->FPaths = Out3;
+    if (Last)
+      Hatch->FPaths = std::move(Out3);
+    else
+      Hatch->FPaths = Out3;
     Hatch->FSolid = Solid;
     Hatch->FPatternName = Solid ? "SOLID" : "USER";
     if (!Solid) {
@@ -1074,11 +1078,11 @@ void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
       }
     Spacing =
         std::max(Spacing, std::sqrt((MaxX - MinX) * (MaxX - MinX) + (MaxY - MinY) * (MaxY - MinY)) / 2000);
-    Make(false, FFillAngle, Spacing);
-    if (FFillType == 4) Make(false, FFillAngle + 90, Spacing);
+    Make(false, FFillAngle, Spacing, FFillType != 4);
+    if (FFillType == 4) Make(false, FFillAngle + 90, Spacing, true);
     return;
   }
-  TvdDXFHatch* Hatch = Make(true, 0, 0);
+  TvdDXFHatch* Hatch = Make(true, 0, 0, true);
   if (FFillType == 10 && FFillSpacing >= 0) {
     // Shading: the pen's colour mixed with the white of the sheet.
     const double K = std::clamp(FFillSpacing, 0.0, 100.0) / 100;
@@ -1452,6 +1456,7 @@ void TvdHPGLReader::DoFillPolygon() {
   std::vector<std::vector<TPt>> Paths;
   for (const std::vector<TPolyPoint>& Sub : FPolygon) {
     std::vector<TPt> Path;
+    Path.reserve(Sub.size());
     for (const TPolyPoint& P : Sub) Path.push_back(P.P);
     if (Path.size() >= 3) Paths.push_back(std::move(Path));
   }
