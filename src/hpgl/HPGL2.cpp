@@ -34,9 +34,18 @@ bool IsDigit(std::uint8_t C) {
 
 // Storing a value that a 32-bit float cannot hold is a floating-point fault, as on the platform the
 // plots come from; the command that meets it ends the reading.
-float Single(double V) {
+[[noreturn, gnu::noinline]] void Overflow() {
+  throw EInvalidOp("Floating point overflow");
+}
+
+[[noreturn, gnu::noinline]] void OutOfRange() {
+  throw EInvalidOp("coordinate out of range");
+}
+
+inline float Single(double V) {
   const float F = static_cast<float>(V);
-  if (!std::isfinite(F)) throw EInvalidOp("Floating point overflow");
+  if (!std::isfinite(F)) [[unlikely]]
+    Overflow();
   return F;
 }
 
@@ -140,10 +149,11 @@ bool Finite(const TPt& P) {
   return std::isfinite(P.X) && std::isfinite(P.Y);
 }
 
+// A new vertex of the polyline's own class, which its AddEntity would take without a look.
 void AddVertex(TvdDXFPolyline& Poly, const TPoint3F& P) {
-  std::unique_ptr<TvdDXFEntity> V = std::make_unique_for_overwrite<TvdDXFVertex>();
-  static_cast<TvdDXFVertex*>(V.get())->FPoint = P;
-  Poly.AddEntity(V);
+  auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
+  V->FPoint = P;
+  Poly.FEntities.push_back(std::move(V));
 }
 
 void PushQuad(std::vector<float>& Q, const TPoint3F (&C)[4]) {
@@ -277,11 +287,6 @@ void TvdHPGLReader::Reset() {
   FDotPending = false;
   FSymbol = 0;
   FPath.clear();
-}
-
-std::uint8_t TvdHPGLReader::NextChar() {
-  if (AtEnd()) return 255;
-  return static_cast<std::uint8_t>(FData[FPos++]);
 }
 
 void TvdHPGLReader::DefaultP1P2() {
@@ -548,20 +553,22 @@ TPoint3F TvdHPGLReader::Out(const TPt& P) const {
   // A turned coordinate system has its origin at another corner of the sheet, so that what is
   // drawn after a turn stays on the sheet with what was drawn before.
   double X = P.X, Y = P.Y;
-  const double W = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
-  const double H = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
-  switch (FPlotRotation) {
-    case 90:
-      std::tie(X, Y) = std::pair(W - P.Y, P.X);
-      break;
-    case 180:
-      std::tie(X, Y) = std::pair(W - P.X, H - P.Y);
-      break;
-    case 270:
-      std::tie(X, Y) = std::pair(P.Y, H - P.X);
-      break;
-    default:
-      break;
+  if (FPlotRotation != 0) {
+    const double W = FSheetSet ? FPlotWidth * 1016.0 : 297 * UnitsPerMM;
+    const double H = FSheetSet ? FPlotHeight * 1016.0 : 210 * UnitsPerMM;
+    switch (FPlotRotation) {
+      case 90:
+        std::tie(X, Y) = std::pair(W - P.Y, P.X);
+        break;
+      case 180:
+        std::tie(X, Y) = std::pair(W - P.X, H - P.Y);
+        break;
+      case 270:
+        std::tie(X, Y) = std::pair(P.Y, H - P.X);
+        break;
+      default:
+        break;
+    }
   }
   X += FPageOffsetX;
   FDrawnMinX = std::min(FDrawnMinX, X);
@@ -583,7 +590,8 @@ TvdHPGLReader::TPt TvdHPGLReader::ToPlot(double X, double Y, bool Relative) cons
     Y += FPenPos.Y;
   }
   const TPt P{X, Y};
-  if (!Finite(P) || std::fabs(X) > 1e12 || std::fabs(Y) > 1e12) throw EInvalidOp("coordinate out of range");
+  if (!(std::fabs(X) <= 1e12 && std::fabs(Y) <= 1e12)) [[unlikely]]
+    OutOfRange();
   return P;
 }
 
@@ -750,9 +758,9 @@ void TvdHPGLReader::StrokePiece(const std::vector<TPt>& Input) {
   bool Repeats = false;
   for (std::size_t I = 1; I < Input.size() && !Repeats; ++I)
     Repeats = Input[I].X == Input[I - 1].X && Input[I].Y == Input[I - 1].Y;
-  std::vector<TPt> Unique;
+  std::vector<TPt>& Unique = FScratchUnique;
   if (Repeats) {
-    Unique.reserve(Input.size());
+    Unique.clear();
     for (const TPt& P : Input)
       if (Unique.empty() || P.X != Unique.back().X || P.Y != Unique.back().Y) Unique.push_back(P);
   }
@@ -854,6 +862,7 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
   Spend(Path.size());
   auto Poly = std::make_unique<TvdDXFPolyline>();
   const std::size_t N = Path.size();
+  Poly->FEntities.reserve(N);
   std::vector<TPoint3F>& O = FScratchOut;
   O.resize(N);
   for (std::size_t I = 0; I < N; ++I) {
@@ -867,17 +876,48 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
     // join both segments end on the inner corner where their inner edges meet.
     auto Q = std::make_unique<std::vector<float>>();
     const double H = W / 2;
-    if (N == 2 && FLineEnd == 1) {
-      // A single segment with butt ends, the most common stroke: one quadrilateral.
+    const bool Ends = FLineEnd >= 2 && FLineEnd <= 4;
+    // Line ends: butt (none), square, triangular, round; U points away from the stroke.
+    const auto EndQuad = [&](const TPoint3F& A, double UX, double UY, TPoint3F(&C)[4]) {
+      const double NX = -UY * H, NY = UX * H;
+      const double TX = UX * H, TY = UY * H;
+      C[0] = P3(A.X + NX, A.Y + NY);
+      C[1] = P3(A.X - NX, A.Y - NY);
+      if (FLineEnd == 2) {
+        C[2] = P3(A.X - NX + TX, A.Y - NY + TY);
+        C[3] = P3(A.X + NX + TX, A.Y + NY + TY);
+      } else if (FLineEnd == 3) {
+        C[2] = C[3] = P3(A.X + TX, A.Y + TY);
+      } else {
+        C[2] = P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY);
+        C[3] = P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY);
+      }
+    };
+    if (N == 2) {
+      // A single segment, the most common stroke: one quadrilateral and its ends, without joins,
+      // gathered on the stack and stored at once.
       const TPoint3F& A = O[0];
       const TPoint3F& B = O[1];
       const double X = double(B.X) - A.X, Y = double(B.Y) - A.Y;
       const double L = std::sqrt(X * X + Y * Y);
       if (L > 0) {
-        const double NX = -Y / L * H, NY = X / L * H;
-        Q->reserve(12);
-        PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY),
-                      P3(B.X + NX, B.Y + NY)});
+        const double DX = X / L, DY = Y / L;
+        const double NX = -DY * H, NY = DX * H;
+        TPoint3F C[3][4] = {
+            {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(B.X - NX, B.Y - NY), P3(B.X + NX, B.Y + NY)}};
+        if (Ends) {
+          EndQuad(A, -DX, -DY, C[1]);
+          EndQuad(B, DX, DY, C[2]);
+        }
+        float V[36];
+        float* At = V;
+        for (const auto& Quad : C)
+          for (const TPoint3F& P : Quad) {
+            *At++ = P.X;
+            *At++ = P.Y;
+            *At++ = P.Z;
+          }
+        Q->assign(V, V + (Ends ? 36 : 12));
         Poly->FWidthQuads = std::move(Q);
       }
       AddToDrawing(std::move(Poly));
@@ -947,25 +987,15 @@ void TvdHPGLReader::EmitPolyline(const std::vector<TPt>& Path) {
       for (std::size_t J = 0; J + (Closed ? 1 : 0) < N; ++J)
         if (Joins[J].Has && Joins[J].Wedge)
           PushQuad(*Q, {Joins[J].Inner, Joins[J].C1, Joins[J].Tip, Joins[J].C2});
-    // Line ends: butt (none), square, triangular, round.
-    if (!Closed && FLineEnd >= 2 && FLineEnd <= 4) {
-      for (int End = 0; End < 2; ++End) {
-        const std::size_t I = End == 0 ? 0 : N - 2;
-        if (Len[I] == 0) continue;
-        const double UX = End == 0 ? -DX[I] : DX[I], UY = End == 0 ? -DY[I] : DY[I];
-        const TPoint3F& A = End == 0 ? O[0] : O.back();
-        const double NX = -UY * H, NY = UX * H;
-        const double TX = UX * H, TY = UY * H;
-        if (FLineEnd == 2)
-          PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X - NX + TX, A.Y - NY + TY),
-                        P3(A.X + NX + TX, A.Y + NY + TY)});
-        else if (FLineEnd == 3)
-          PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY), P3(A.X + TX, A.Y + TY),
-                        P3(A.X + TX, A.Y + TY)});
-        else
-          PushQuad(*Q, {P3(A.X + NX, A.Y + NY), P3(A.X - NX, A.Y - NY),
-                        P3(A.X - NX * 0.41 + TX, A.Y - NY * 0.41 + TY),
-                        P3(A.X + NX * 0.41 + TX, A.Y + NY * 0.41 + TY)});
+    if (!Closed && Ends) {
+      TPoint3F C[4];
+      if (Len[0] > 0) {
+        EndQuad(O[0], -DX[0], -DY[0], C);
+        PushQuad(*Q, C);
+      }
+      if (Len[N - 2] > 0) {
+        EndQuad(O.back(), DX[N - 2], DY[N - 2], C);
+        PushQuad(*Q, C);
       }
     }
     if (!Q->empty()) Poly->FWidthQuads = std::move(Q);
@@ -998,7 +1028,8 @@ void TvdHPGLReader::EmitDot(const TPt& P) {
 void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
   std::vector<TvdHatchPath> Out3;
   for (const std::vector<TPt>& Path : Paths) {
-    std::vector<TPt> P = FClip ? ClipPolygon(Path, FClipMin, FClipMax) : Path;
+    const bool Within = std::all_of(Path.begin(), Path.end(), [&](const TPt& Q) { return Inside(Q); });
+    std::vector<TPt> P = Within ? Path : ClipPolygon(Path, FClipMin, FClipMax);
     if (P.size() < 3) continue;
     Spend(P.size());
     TvdHatchPath H;
@@ -1014,9 +1045,13 @@ void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
     Out3.push_back(std::move(H));
   }
   if (Out3.empty()) return;
-  const auto Make = [&](bool Solid, double AngleDeg, double Spacing) {
+  // The last hatch takes the paths, the others a copy.
+  const auto Make = [&](bool Solid, double AngleDeg, double Spacing, bool Last) {
     auto Hatch = std::make_unique<TvdDXFHatch>();
-    Hatch->FPaths = Out3;
+    if (Last)
+      Hatch->FPaths = std::move(Out3);
+    else
+      Hatch->FPaths = Out3;
     Hatch->FSolid = Solid;
     Hatch->FPatternName = Solid ? "SOLID" : "USER";
     if (!Solid) {
@@ -1043,11 +1078,11 @@ void TvdHPGLReader::Fill(const std::vector<std::vector<TPt>>& Paths) {
       }
     Spacing =
         std::max(Spacing, std::sqrt((MaxX - MinX) * (MaxX - MinX) + (MaxY - MinY) * (MaxY - MinY)) / 2000);
-    Make(false, FFillAngle, Spacing);
-    if (FFillType == 4) Make(false, FFillAngle + 90, Spacing);
+    Make(false, FFillAngle, Spacing, FFillType != 4);
+    if (FFillType == 4) Make(false, FFillAngle + 90, Spacing, true);
     return;
   }
-  TvdDXFHatch* Hatch = Make(true, 0, 0);
+  TvdDXFHatch* Hatch = Make(true, 0, 0, true);
   if (FFillType == 10 && FFillSpacing >= 0) {
     // Shading: the pen's colour mixed with the white of the sheet.
     const double K = std::clamp(FFillSpacing, 0.0, 100.0) / 100;
@@ -1421,6 +1456,7 @@ void TvdHPGLReader::DoFillPolygon() {
   std::vector<std::vector<TPt>> Paths;
   for (const std::vector<TPolyPoint>& Sub : FPolygon) {
     std::vector<TPt> Path;
+    Path.reserve(Sub.size());
     for (const TPolyPoint& P : Sub) Path.push_back(P.P);
     if (Path.size() >= 3) Paths.push_back(std::move(Path));
   }
@@ -1497,23 +1533,37 @@ void TvdHPGLReader::DoPenColor() {
   }
 }
 
-double TvdHPGLReader::DecodeNumber(std::uint8_t C, int Threshold, int Bits) {
-  // A sum of 32 bits: digits that would sit at bit 32 or beyond add nothing.
+namespace {
+
+// A polyline-encoded number starting with C (already read) from Data up to Limit; Pos ends after
+// its last digit. A sum of 32 bits: digits that would sit at bit 32 or beyond add nothing.
+inline double DecodeEncoded(const std::uint8_t* Data, std::size_t Limit, std::size_t& Pos, std::uint8_t C,
+                            int Threshold, int Bits) {
   std::uint32_t Sum = 0;
   int Shift = 0;
   while (C < Threshold && C >= 63) {
-    if (Shift < 32) Sum += static_cast<std::uint32_t>(int(C) - 63) << Shift;
-    if (Shift < 32) Shift += Bits;
-    C = NextChar();
+    if (Shift < 32) {
+      Sum += static_cast<std::uint32_t>(int(C) - 63) << Shift;
+      Shift += Bits;
+    }
+    C = Pos < Limit ? Data[Pos++] : 255;
   }
-  if (C < 63) {
-    --FPos;  // not a digit: the number ends before it
-    if (C == 255 && AtEnd()) ++FPos;
-  } else if (Shift < 32) {
+  if (C < 63)
+    --Pos;  // not a digit: the number ends before it
+  else if (Shift < 32)
     Sum += static_cast<std::uint32_t>(int(C) - Threshold) << Shift;
-  }
   const double Half = static_cast<double>(Sum >> 1);
   return (Sum & 1) ? -Half : Half;
+}
+
+}  // namespace
+
+double TvdHPGLReader::DecodeNumber(std::uint8_t C, int Threshold, int Bits) {
+  std::size_t Pos = static_cast<std::size_t>(FPos);
+  const double V = DecodeEncoded(reinterpret_cast<const std::uint8_t*>(FData.data()),
+                                 AtEnd() ? 0 : FData.size(), Pos, C, Threshold, Bits);
+  FPos = static_cast<std::int32_t>(Pos);
+  return V;
 }
 
 void TvdHPGLReader::DoPolylineEncoded() {
@@ -1530,8 +1580,17 @@ void TvdHPGLReader::DoPolylineEncoded() {
   while (!AtEnd()) {
     const std::uint8_t C = NextChar();
     if (C >= 63) {
-      double X = DecodeNumber(C, Threshold, Bits) * Fraction;
-      double Y = AtEnd() ? 0 : DecodeNumber(NextChar(), Threshold, Bits) * Fraction;
+      // The pair read in place: nothing between its bytes can stop the reading.
+      const auto* Data = reinterpret_cast<const std::uint8_t*>(FData.data());
+      const std::size_t Limit = FData.size();
+      std::size_t Pos = static_cast<std::size_t>(FPos);
+      double X = DecodeEncoded(Data, Limit, Pos, C, Threshold, Bits) * Fraction;
+      double Y = 0;
+      if (Pos < Limit) {
+        const std::uint8_t C2 = Data[Pos++];
+        Y = DecodeEncoded(Data, Limit, Pos, C2, Threshold, Bits) * Fraction;
+      }
+      FPos = static_cast<std::int32_t>(Pos);
       const TPt P = ToPlot(X, Y, !Absolute);
       Absolute = false;
       if (PenUp) {

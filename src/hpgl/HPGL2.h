@@ -65,7 +65,7 @@ class TvdHPGLReader {
   // The steps of the interpretation.
   void Reset();
   // The byte at FPos, advancing; 255 without advancing at or beyond the end of the data.
-  std::uint8_t NextChar();
+  std::uint8_t NextChar() { return AtEnd() ? 255 : static_cast<std::uint8_t>(FData[FPos++]); }
   bool AtEnd() const { return FAborted || FPos < 0 || static_cast<std::size_t>(FPos) >= FData.size(); }
   void ReadEscape();
   void ReadPJL();
@@ -229,6 +229,7 @@ class TvdHPGLReader {
     int InnerSide = 0;   // +1: the left of the path, -1: the right
     TPoint3F Inner, C1, Tip, C2;
   };
+  std::vector<TPt> FScratchUnique;
   std::vector<TPoint3F> FScratchOut;
   std::vector<double> FScratchDir;
   std::vector<TJoin> FScratchJoins;
