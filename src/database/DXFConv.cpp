@@ -25,7 +25,7 @@ const char* const EntityNames[EntityNameCount] = {
     "SEQEND", "VERTEX",  "LINE",     "SOLID",      "CIRCLE", "ARC",   "ELLIPSE", "DIMENSION",
     "LTYPE",  "LAYER",   "POLYLINE", "LWPOLYLINE", "SPLINE", "HATCH", "INSERT",  "TEXT",
     "MTEXT",  "ATTDEF",  "VIEWPORT", "TABLE",      "BLOCK",  "VPORT", "3DFACE",  "POINT",
-    "ATTRIB", "SECTION", "ENDSEC",   "ENDTAB",     "ENDBLK", "EOF"};
+    "ATTRIB", "SECTION", "ENDSEC",   "ENDTAB",     "ENDBLK", "EOF",   "TRACE"};
 
 namespace {
 

@@ -12,6 +12,8 @@ void RegisterCurveClasses() {
   RegisterEntityClass("LINE", TvdDXFLine::Class());
   RegisterEntityClass("POINT", TvdDXFPoint::Class());
   RegisterEntityClass("SOLID", TvdDXFSolid::Class());
+  // A trace is stored like a solid: four corners, filled.
+  RegisterEntityClass("TRACE", TvdDXFSolid::Class());
   RegisterEntityClass("3DFACE", TvdDXF3dFace::Class());
   RegisterEntityClass("POLYLINE", TvdDXFPolyline::Class());
   RegisterEntityClass("LWPOLYLINE", TvdDXFLWPolyline::Class());

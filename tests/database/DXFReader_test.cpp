@@ -13,6 +13,7 @@
 
 #include "database/DXFConv.h"
 #include "database/Insert.h"
+#include "entities/Lines.h"
 #include "entities/Register.h"
 #include "platform/Exceptions.h"
 #include "support/TestData.h"
@@ -249,6 +250,32 @@ TEST(DXFReaderFile, EveryRecordKindGetsItsClass) {
   EXPECT_EQ(C->FViewDirection, (TPoint3F{1, -1, 1}));
   EXPECT_EQ(C->FViewTwist, 15.0f);
   EXPECT_TRUE(C->FIs3D);
+}
+
+// A trace is read like a solid: its four corners, a box over them, and its own record name.
+TEST(DXFReaderFile, TraceIsAFilledQuadrilateral) {
+  const std::string Text = Lines(
+      {"0",  "SECTION", "2",  "ENTITIES", "0",  "TRACE", "8",  "0", "10", "1", "20", "2",      "11", "5",
+       "21", "2",       "12", "1",        "22", "4",     "13", "6", "23", "7", "0",  "SOLID",  "10", "0",
+       "20", "0",       "11", "1",        "21", "0",     "12", "0", "22", "1", "0",  "ENDSEC", "0",  "EOF"});
+  std::string Error;
+  TvdConverterPtr C = Load(Text, &Error);
+  ASSERT_EQ(Error, "");
+  ASSERT_EQ(C->SectionCount(2), 2);
+  auto* Trace = EntityAs<TvdDXFSolid>(C->EntityAt(0));
+  ASSERT_NE(Trace, nullptr);
+  EXPECT_EQ(Trace->GetName(), "TRACE");
+  EXPECT_EQ(C->EntityAt(1)->GetName(), "SOLID");
+  EXPECT_EQ(Trace->FPoint1, (TPoint3F{1, 2, 0}));
+  EXPECT_EQ(Trace->FPoint2, (TPoint3F{5, 2, 0}));
+  EXPECT_EQ(Trace->FPoint3, (TPoint3F{1, 4, 0}));
+  EXPECT_EQ(Trace->FPoint4, (TPoint3F{6, 7, 0}));
+  TBox3F Box;
+  Trace->GetBox(Box);
+  EXPECT_FLOAT_EQ(Box.Left(), 1);
+  EXPECT_FLOAT_EQ(Box.Right(), 6);
+  EXPECT_FLOAT_EQ(Box.Bottom(), 2);
+  EXPECT_FLOAT_EQ(Box.Top(), 7);
 }
 
 // Line ends and right-aligned codes do not change what is read.
