@@ -25,7 +25,7 @@ const char* const EntityNames[EntityNameCount] = {
     "SEQEND", "VERTEX",  "LINE",     "SOLID",      "CIRCLE", "ARC",   "ELLIPSE", "DIMENSION",
     "LTYPE",  "LAYER",   "POLYLINE", "LWPOLYLINE", "SPLINE", "HATCH", "INSERT",  "TEXT",
     "MTEXT",  "ATTDEF",  "VIEWPORT", "TABLE",      "BLOCK",  "VPORT", "3DFACE",  "POINT",
-    "ATTRIB", "SECTION", "ENDSEC",   "ENDTAB",     "ENDBLK", "EOF",   "TRACE"};
+    "ATTRIB", "SECTION", "ENDSEC",   "ENDTAB",     "ENDBLK", "EOF",   "TRACE",   "MINSERT"};
 
 namespace {
 
@@ -59,6 +59,7 @@ TClassRegistry& Registry() {
     R.Set("ENDBLK", TvdDXFSeqend::Class());
     R.Set("EOF", TvdDXFSeqend::Class());
     R.Set("INSERT", TvdDXFInsert::Class());
+    R.Set("MINSERT", TvdDXFInsert::Class());
     R.Set("DIMENSION", TvdDXFDimension::Class());
     R.Set("VIEWPORT", TvdDXFViewport::Class());
     R.Set("VPORT", TvdDXFVport::Class());

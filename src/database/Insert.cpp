@@ -1,6 +1,7 @@
 // Block references and dimensions.
 #include "database/Insert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,6 +46,26 @@ void TransformOne(const TvdDXFInsert& I, TPoint3F& P) {
   P = MakePoint3F(double(P.X) + B.X, double(P.Y) + B.Y, double(P.Z) + B.Z);
   if (BaseSet) P = MakePoint3F(double(P.X) * S.X, double(P.Y) * S.Y, double(P.Z) * S.Z);
   P = MakePoint3F(double(P.X) + I.FPoint.X, double(P.Y) + I.FPoint.Y, double(P.Z) + I.FPoint.Z);
+  const TPoint3F D = I.FCopyOffset;
+  if (D.X != 0 || D.Y != 0 || D.Z != 0)
+    P = MakePoint3F(double(P.X) + D.X, double(P.Y) + D.Y, double(P.Z) + D.Z);
+}
+
+// An array count as read: below 1 means one copy; DXF and DWG store 16 bits.
+std::int32_t ArrayCount(long long N) {
+  return static_cast<std::int32_t>(std::clamp<long long>(N, 1, 32767));
+}
+
+// A spacing as read; a value that is not a number counts as none.
+double ArraySpacing(double V) {
+  return std::isfinite(V) ? V : 0.0;
+}
+
+// Far beyond any drawing, and still well inside a 32-bit float.
+constexpr double OffsetLimit = 1.0e30;
+
+float LimitedOffset(double V) {
+  return static_cast<float>(std::clamp(V, -OffsetLimit, OffsetLimit));
 }
 
 }  // namespace
@@ -122,11 +143,23 @@ void TvdDXFInsert::ReadProperty(TvdDXFConverter& Converter) {
     case 43:
       FScale.Z = static_cast<float>(Converter.ValueFloat());
       break;
+    case 44:
+      FColumnSpacing = ArraySpacing(Converter.ValueFloat());
+      break;
+    case 45:
+      FRowSpacing = ArraySpacing(Converter.ValueFloat());
+      break;
     case 50:
       SetAngle(static_cast<float>(Converter.ValueFloat()));
       break;
     case 62:
       FColor = Converter.ValueColor();
+      break;
+    case 70:
+      FColumns = ArrayCount(Converter.ValueInt());
+      break;
+    case 71:
+      FRows = ArrayCount(Converter.ValueInt());
       break;
     case 210:
       FExtrusion.X = static_cast<float>(Converter.ValueFloat());
@@ -183,6 +216,48 @@ void TvdDXFInsert::ResolveBlock(TvdDXFConverter& Converter) {
 }
 
 void TvdDXFInsert::Loaded(TvdDXFConverter& /*Converter*/) {
+  FCopyOffset = TPoint3F{};
+  PlaceFirstCopy();
+  FCopyBox = FBox;
+  if (!IsArray() || !IsValidBox(FBox)) return;
+  // The axes turn with the reference and tilt with its extrusion, like its block.
+  FColumnAxis = TPoint3F{1, 0, 0};
+  FRowAxis = TPoint3F{0, 1, 0};
+  if (FAngle != 0) {
+    FColumnAxis = MakePoint3F(FCos, FSin, 0.0);
+    FRowAxis = MakePoint3F(-FSin, FCos, 0.0);
+  }
+  if (IsExtruded(FExtrusion)) {
+    OCSToWCS(FColumnAxis, FExtrusion);
+    OCSToWCS(FRowAxis, FExtrusion);
+  }
+  // Each offset is linear in the column and the row: the four corner copies bound them all.
+  for (const int C : {0, ArrayColumns() - 1})
+    for (const int R : {0, ArrayRows() - 1}) {
+      const TPoint3F D = CopyOffset(C, R);
+      TBox3F Copy = FCopyBox;
+      OffsetBox(Copy, D.X, D.Y, D.Z);
+      UnionBox(FBox, Copy);
+    }
+}
+
+int TvdDXFInsert::ArrayColumns() const {
+  return FColumnSpacing != 0 ? std::clamp<std::int32_t>(FColumns, 1, 32767) : 1;
+}
+
+int TvdDXFInsert::ArrayRows() const {
+  return FRowSpacing != 0 ? std::clamp<std::int32_t>(FRows, 1, 32767) : 1;
+}
+
+TPoint3F TvdDXFInsert::CopyOffset(int Column, int Row) const {
+  const double C = double(Column) * FColumnSpacing;
+  const double R = double(Row) * FRowSpacing;
+  return TPoint3F{LimitedOffset(C * FColumnAxis.X + R * FRowAxis.X),
+                  LimitedOffset(C * FColumnAxis.Y + R * FRowAxis.Y),
+                  LimitedOffset(C * FColumnAxis.Z + R * FRowAxis.Z)};
+}
+
+void TvdDXFInsert::PlaceFirstCopy() {
   FBox = EmptyBox3F;
   // A block whose box is being computed right now encloses this reference: its box is not final.
   if (!FBlock || FBlock->Count() == 0 || FBlock->FPending > 0 || FBlock->FBusy) return;

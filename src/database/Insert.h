@@ -2,6 +2,7 @@
 // Block references: an insert places a block at a point, scaled, rotated about Z and tilted by an
 // extrusion direction, and maps any block point into drawing coordinates, also through a chain of
 // nested references. A dimension is a reference to its anonymous block that reads fewer codes.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ class TvdDXFInsert : public TvdDXFCustomVertex {
   void TransformPoint(TPoint3F& P) const;
   // Replaces FBox by the box of its eight transformed corners.
   void TransformBox();
+  // Copies drawn along each axis of an array: 1 along an axis whose spacing is 0, where every copy
+  // would fall on the first.
+  int ArrayColumns() const;
+  int ArrayRows() const;
+  bool IsArray() const { return ArrayColumns() > 1 || ArrayRows() > 1; }
+  // How far copy (Column, Row) lies from the first, in the coordinates the reference is placed in:
+  // the spacings taken along the reference's turned (and tilted) X and Y axes, not scaled.
+  TPoint3F CopyOffset(int Column, int Row) const;
   // The layer that decides whether the block's entities are shown: the innermost reference of the
   // chain that is not on layer "0"; the reference's own layer otherwise.
   TvdDXFLayer* EffectiveLayer() const;
@@ -62,7 +71,21 @@ class TvdDXFInsert : public TvdDXFCustomVertex {
   double FCos = 0;
   TPoint3F FScale{1, 1, 1};
   TPoint3F FExtrusion{0, 0, 1};
-  TBox3F FBox{};
+  TBox3F FBox{};  // every copy of an array
+  // An array of copies (MINSERT): counts of at least 1, spacings in drawing units.
+  std::int32_t FColumns = 1;
+  std::int32_t FRows = 1;
+  double FColumnSpacing = 0;
+  double FRowSpacing = 0;
+  TBox3F FCopyBox{};       // the first copy alone
+  TPoint3F FCopyOffset{};  // added by TransformPoint: set by the painter while it draws one copy
+
+ private:
+  // The single reference's box into FBox, and FPoint moved by the base point.
+  void PlaceFirstCopy();
+  // The unit X and Y axes of the array in placed coordinates, kept by Loaded.
+  TPoint3F FColumnAxis{};
+  TPoint3F FRowAxis{};
 };
 
 class TvdDXFDimension : public TvdDXFInsert {

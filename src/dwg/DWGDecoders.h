@@ -151,7 +151,7 @@ class TdwgInsert : public TdwgEntity {
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
-// MINSERT (8): an insert whose array fields are read and dropped (drawn as its first copy).
+// MINSERT (8): an insert followed by its array: columns, rows and their spacings.
 class TdwgMInsert : public TdwgInsert {
  public:
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;

@@ -1,5 +1,6 @@
 // DWG decoders for texts and attributes, block references, dimensions, multiline texts, hatches,
 // splines and paper-space viewports.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -115,11 +116,14 @@ TvdDXFEntity* TdwgInsert::ResolveOwner(TdwgReader& Reader) {
 
 void TdwgMInsert::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   TdwgInsert::ReadEntityData(Bits, Pos);
-  // The array is not kept: the reference is drawn as its first copy.
-  Bits.ReadBS(Pos);  // columns
-  Bits.ReadBS(Pos);  // rows
-  Bits.ReadBD(Pos);  // column spacing
-  Bits.ReadBD(Pos);  // row spacing
+  auto& insert = Target<TvdDXFInsert>();
+  // Counts below 1 mean a single copy, as in DXF; a spacing that is not a number, none.
+  insert.FColumns = std::clamp<std::int32_t>(Bits.ReadBS(Pos), 1, 32767);
+  insert.FRows = std::clamp<std::int32_t>(Bits.ReadBS(Pos), 1, 32767);
+  const double columnSpacing = Bits.ReadBD(Pos);
+  const double rowSpacing = Bits.ReadBD(Pos);
+  insert.FColumnSpacing = std::isfinite(columnSpacing) ? columnSpacing : 0.0;
+  insert.FRowSpacing = std::isfinite(rowSpacing) ? rowSpacing : 0.0;
 }
 
 // ---- DIMENSION -----------------------------------------------------------------------------------

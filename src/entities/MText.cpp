@@ -52,6 +52,8 @@ void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
     case 2:   // not a block name
     case 42:  // not scales
     case 43:
+    case 45:  // not an array
+    case 70:
     case 72:
     case 73:
       break;

@@ -21,6 +21,8 @@ void RegisterCurveClasses() {
   RegisterEntityClass("ARC", TvdDXFArc::Class());
   RegisterEntityClass("ELLIPSE", TvdDXFEllipse::Class());
   RegisterEntityClass("INSERT", TvdDXFInsert::Class());
+  // An array of references written under its own record name reads the same codes.
+  RegisterEntityClass("MINSERT", TvdDXFInsert::Class());
   RegisterEntityClass("DIMENSION", TvdDXFDimension::Class());
   RegisterEntityClass("VIEWPORT", TvdDXFViewport::Class());
   RegisterEntityClass("VPORT", TvdDXFVport::Class());

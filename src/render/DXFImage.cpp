@@ -345,6 +345,7 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
   FBlockColor = clNone;
   FCurrentInsert = nullptr;
   FInsertDepth = 0;
+  FArrayWork = 0;
   if (!GetTransparent()) {
     SetSolidBrush(Canvas, FBackColor);
     Canvas.FillRect(R);
@@ -357,26 +358,30 @@ void TvdDXFImage::DrawEntity(TCanvas& Canvas, TvdDXFEntity* E) {
   if (!E || !IsLayerVisible(E)) return;
   const auto* Insert = EntityAs<TvdDXFInsert>(E);
   const bool NoCull = FConverter->FIs3D || (Insert && Insert->FAngle != 0);
-  TRect Rect{};
   if (!NoCull) {
     TBox3F Box = EmptyBox3F;
     E->GetBox(Box);
-    if (Box.Right() < Box.Left() || Box.Bottom() > Box.Top()) return;
-    const TPoint A = GetPoint(TPoint3F{Box.Left(), Box.Top(), 0});
-    const TPoint B = GetPoint(TPoint3F{Box.Right(), Box.Bottom(), 0});
-    Rect = TRect{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
-    if (InsertRotation() != 0) {
-      ExtendRect(Rect, GetPoint(TPoint3F{Box.Left(), Box.Bottom(), 0}));
-      ExtendRect(Rect, GetPoint(TPoint3F{Box.Right(), Box.Top(), 0}));
-    }
-    Rect.Left -= 1;
-    Rect.Top -= 1;
-    Rect.Right += 1;
-    Rect.Bottom += 1;
-    if ((std::abs(Rect.Left) | std::abs(Rect.Top) | std::abs(Rect.Right) | std::abs(Rect.Bottom)) > 0xFFFF)
-      return;
+    if (!BoxOnCanvas(Canvas, Box)) return;
   }
-  if (NoCull || Canvas.IsMetafile() || Canvas.RectVisible(Rect)) E->DoNotify();
+  E->DoNotify();
+}
+
+bool TvdDXFImage::BoxOnCanvas(TCanvas& Canvas, const TBox3F& Box) const {
+  if (Box.Right() < Box.Left() || Box.Bottom() > Box.Top()) return false;
+  const TPoint A = GetPoint(TPoint3F{Box.Left(), Box.Top(), 0});
+  const TPoint B = GetPoint(TPoint3F{Box.Right(), Box.Bottom(), 0});
+  TRect Rect{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
+  if (InsertRotation() != 0) {
+    ExtendRect(Rect, GetPoint(TPoint3F{Box.Left(), Box.Bottom(), 0}));
+    ExtendRect(Rect, GetPoint(TPoint3F{Box.Right(), Box.Top(), 0}));
+  }
+  Rect.Left -= 1;
+  Rect.Top -= 1;
+  Rect.Right += 1;
+  Rect.Bottom += 1;
+  if ((std::abs(Rect.Left) | std::abs(Rect.Top) | std::abs(Rect.Right) | std::abs(Rect.Bottom)) > 0xFFFF)
+    return false;
+  return Canvas.IsMetafile() || Canvas.RectVisible(Rect);
 }
 
 bool TvdDXFImage::IsLayerVisible(TvdDXFEntity* E) const {
@@ -778,6 +783,43 @@ void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
   if (!I.FBlock) return;
   // A block that inserts itself, directly or through other blocks, is not entered again.
   if (FInsertDepth >= MaxInsertDepth || (FCurrentInsert && FCurrentInsert->Nests(I.FBlock))) return;
+  if (!I.IsArray()) {
+    PaintCopy(I);
+    return;
+  }
+  // Each copy is tested against the device like a reference of its own, a row first as a whole,
+  // while the enclosing reference is still the current one: the boxes are in its coordinates.
+  const bool Cull = !FConverter->FIs3D && FCanvas && !FCanvas->IsMetafile();
+  struct ResetOffset {
+    TvdDXFInsert& I;
+    ~ResetOffset() { I.FCopyOffset = TPoint3F{}; }
+  } Reset{I};
+  const int Columns = I.ArrayColumns();
+  const auto CopyBox = [&I](int Column, int Row) {
+    TBox3F Box = I.FCopyBox;
+    const TPoint3F D = I.CopyOffset(Column, Row);
+    OffsetBox(Box, D.X, D.Y, D.Z);
+    return Box;
+  };
+  for (int Row = 0; Row < I.ArrayRows(); ++Row) {
+    if (FArrayWork >= MaxArrayWork) return;
+    ++FArrayWork;
+    if (Cull) {
+      TBox3F RowBox = CopyBox(0, Row);
+      UnionBox(RowBox, CopyBox(Columns - 1, Row));
+      if (!BoxOnCanvas(*FCanvas, RowBox)) continue;
+    }
+    for (int Column = 0; Column < Columns; ++Column) {
+      if (FArrayWork >= MaxArrayWork) return;
+      ++FArrayWork;
+      if (Cull && !BoxOnCanvas(*FCanvas, CopyBox(Column, Row))) continue;
+      I.FCopyOffset = I.CopyOffset(Column, Row);
+      PaintCopy(I);
+    }
+  }
+}
+
+void TvdDXFImage::PaintCopy(TvdDXFInsert& I) {
   TViewRecord View;
   SaveView(View);
   const TColor OldBlockColor = FBlockColor;

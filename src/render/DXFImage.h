@@ -66,6 +66,10 @@ class TvdDXFImage : public TGraphic {
   void Paint3dFace(TvdDXFEntity* E);
   void PaintPolyline(TvdDXFEntity* E);
   void PaintInsert(TvdDXFEntity* E);
+  // One copy of a reference: its block drawn with the reference as the current one.
+  void PaintCopy(TvdDXFInsert& I);
+  // False for an invalid box, one far off the device, or one outside the device's clip.
+  bool BoxOnCanvas(TCanvas& Canvas, const TBox3F& Box) const;
   void PaintBlock(TvdDXFEntity* E);
   void PaintSpline(TvdDXFEntity* E);
   void PaintHatch(TvdDXFEntity* E);
@@ -94,6 +98,10 @@ class TvdDXFImage : public TGraphic {
 
   // Deepest chain of block references painted; a deeper chain is not entered.
   static constexpr int MaxInsertDepth = 64;
+  // Copies and rows of arrays looked at in one drawing, culled or not. Counts are 16 bits each, so
+  // one array alone could ask for a billion copies; rows off the device cost one test each, and
+  // beyond this many the remaining copies are left out rather than hang the drawing.
+  static constexpr long MaxArrayWork = 1L << 18;
 
   TColor FBackColor = clWhite;
   TColor FBlockColor = clNone;
@@ -131,6 +139,7 @@ class TvdDXFImage : public TGraphic {
 
  private:
   int FInsertDepth = 0;
+  long FArrayWork = 0;
   bool FOwnsHooks = false;  // the database's hooks call this graphic
 };
 

@@ -278,6 +278,40 @@ TEST(DXFReaderFile, TraceIsAFilledQuadrilateral) {
   EXPECT_FLOAT_EQ(Box.Top(), 7);
 }
 
+// Arrays of references, as INSERT with its array codes and as a MINSERT record: the box covers
+// every copy, the array turned with the reference.
+TEST(DXFReaderFile, ArraysOfReferencesCoverEveryCopy) {
+  std::string Error;
+  TvdConverterPtr C = Load(testdata::ReadFile(testdata::Fixture("dxf/minsert.dxf")), &Error);
+  ASSERT_EQ(Error, "");
+  struct Case {
+    const char* Name;
+    int Columns, Rows;
+    float L, B, R, T;
+  };
+  const Case Cases[] = {
+      // The first copy spans x 9..10, y 20..22; columns go up by 5, rows left by 4.
+      {"INSERT TREE", 3, 2, 5, 20, 10, 32},
+      // Columns to the left by 3, one row.
+      {"MINSERT TREE", 2, 1, 97, 0, 102, 1},
+  };
+  ASSERT_EQ(C->SectionCount(2), static_cast<int>(std::size(Cases)));
+  for (int I = 0; I < C->SectionCount(2); ++I) {
+    const Case& K = Cases[I];
+    auto* Insert = EntityAs<TvdDXFInsert>(C->EntityAt(I));
+    ASSERT_NE(Insert, nullptr) << K.Name;
+    EXPECT_EQ(Insert->GetName(), K.Name);
+    EXPECT_EQ(Insert->ArrayColumns(), K.Columns) << K.Name;
+    EXPECT_EQ(Insert->ArrayRows(), K.Rows) << K.Name;
+    TBox3F Box;
+    Insert->GetBox(Box);
+    EXPECT_NEAR(Box.Left(), K.L, 1e-4) << K.Name;
+    EXPECT_NEAR(Box.Bottom(), K.B, 1e-4) << K.Name;
+    EXPECT_NEAR(Box.Right(), K.R, 1e-4) << K.Name;
+    EXPECT_NEAR(Box.Top(), K.T, 1e-4) << K.Name;
+  }
+}
+
 // Line ends and right-aligned codes do not change what is read.
 TEST(DXFReaderFile, LineEndsAndAlignedCodesGiveTheSameDatabase) {
   const std::string Lf = testdata::ReadFile(testdata::Fixture("dxf/basic.dxf"));

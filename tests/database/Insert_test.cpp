@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/DXFConv.h"
@@ -178,6 +179,93 @@ TEST(InsertPlacement, BothBasePointCasesAndExtrusion) {
     ExpectPoint(I.FBox.TopLeft, K.Box.TopLeft, std::string(K.Name) + ": box top left");
     ExpectPoint(I.FBox.BottomRight, K.Box.BottomRight, std::string(K.Name) + ": box bottom right");
     EXPECT_EQ(I.FConverter, nullptr) << K.Name;
+  }
+}
+
+// Arrays of copies (MINSERT, INSERT with codes 70, 71, 44, 45): the box covers every copy, copies
+// are spaced along the reference's turned and tilted axes in drawing units, counts are bounded, and
+// a single copy is placed exactly as a plain reference.
+TEST(InsertArray, BoxAndPlacementOfCopies) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<int, const char*>> Codes;
+    int Columns, Rows;
+    TBox3F Box;
+    TPoint3F LastCopy;  // block point (2, 1) in the last column of the last row
+  };
+  const Case Cases[] = {
+      {"single", {}, 1, 1, {{10, 21, 0}, {12, 20, 0}}, {12, 21, 0}},
+      {"1 x 1 with spacings",
+       {{70, "1"}, {71, "1"}, {44, "5"}, {45, "4"}},
+       1,
+       1,
+       {{10, 21, 0}, {12, 20, 0}},
+       {12, 21, 0}},
+      {"3 x 2", {{70, "3"}, {71, "2"}, {44, "5"}, {45, "4"}}, 3, 2, {{10, 25, 0}, {22, 20, 0}}, {22, 25, 0}},
+      // Columns go up, rows to the left.
+      {"3 x 2 turned 90",
+       {{50, "90"}, {70, "3"}, {71, "2"}, {44, "5"}, {45, "4"}},
+       3,
+       2,
+       {{5, 32, 0}, {10, 20, 0}},
+       {5, 32, 0}},
+      // Every column would fall on the first.
+      {"zero column spacing",
+       {{70, "3"}, {71, "2"}, {45, "4"}},
+       1,
+       2,
+       {{10, 25, 0}, {12, 20, 0}},
+       {12, 25, 0}},
+      {"counts below one",
+       {{70, "-4"}, {71, "0"}, {44, "5"}, {45, "4"}},
+       1,
+       1,
+       {{10, 21, 0}, {12, 20, 0}},
+       {12, 21, 0}},
+      {"count beyond 16 bits",
+       {{70, "100000"}, {44, "1"}},
+       32767,
+       1,
+       {{10, 21, 0}, {32778, 20, 0}},
+       {32778, 21, 0}},
+      {"negative spacing", {{70, "3"}, {44, "-5"}}, 3, 1, {{0, 21, 0}, {12, 20, 0}}, {2, 21, 0}},
+      // Seen from below: the column axis points to -X like the block's own X axis.
+      {"extrusion 0,0,-1",
+       {{210, "0"}, {220, "0"}, {230, "-1"}, {70, "2"}, {44, "5"}},
+       2,
+       1,
+       {{-17, 21, 0}, {-10, 20, 0}},
+       {-17, 21, 0}},
+  };
+  for (const Case& K : Cases) {
+    TvdConverterPtr C = NewConverter();
+    TvdDXFBlock* Block = AddBlock(*C, "B");
+    AddPoint(*Block, {0, 0, 0});
+    AddPoint(*Block, {2, 1, 0});
+    Block->Loaded(*C);
+    TvdDXFInsert I;
+    Feed(*C, I, 2, "B");
+    Feed(*C, I, 10, "10");
+    Feed(*C, I, 20, "20");
+    for (const auto& [Code, Value] : K.Codes) Feed(*C, I, Code, Value);
+    I.Loaded(*C);
+    EXPECT_EQ(I.ArrayColumns(), K.Columns) << K.Name;
+    EXPECT_EQ(I.ArrayRows(), K.Rows) << K.Name;
+    EXPECT_EQ(I.IsArray(), K.Columns * K.Rows > 1) << K.Name;
+    TBox3F Box;
+    I.GetBox(Box);
+    ExpectPoint(Box.TopLeft, K.Box.TopLeft, std::string(K.Name) + ": box top left");
+    ExpectPoint(Box.BottomRight, K.Box.BottomRight, std::string(K.Name) + ": box bottom right");
+    TPoint3F First{2, 1, 0};
+    I.TransformPoint(First);
+    I.FCopyOffset = I.CopyOffset(K.Columns - 1, K.Rows - 1);
+    TPoint3F Last{2, 1, 0};
+    I.TransformPoint(Last);
+    ExpectPoint(Last, K.LastCopy, std::string(K.Name) + ": last copy");
+    // The first copy alone is what a plain reference would give.
+    EXPECT_TRUE(IsValidBox(I.FCopyBox)) << K.Name;
+    EXPECT_LE(I.FCopyBox.Left(), First.X) << K.Name;
+    EXPECT_GE(I.FCopyBox.Right(), First.X) << K.Name;
   }
 }
 

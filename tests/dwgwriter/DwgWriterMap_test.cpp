@@ -8,13 +8,16 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "DwgCheck.h"
 #include "NorvelMap.h"
 #include "database/DXFConv.h"
+#include "database/Insert.h"
 #include "dwgwriter/DwgWriter.h"
 #include "dwgwriter/DxfWriter.h"
 #include "entities/Polylines.h"
+#include "platform/RecordingCanvas.h"
 #include "platform/Stream.h"
 #include "render/DWGImage.h"
 #include "render/DXFImage.h"
@@ -163,6 +166,36 @@ TEST(NorvelMap, DwgAndDxfTwinsReadAsTheSameDrawing) {
     EXPECT_NEAR((dwgBox.*side)(), (dxfBox.*side)(), 1e-3);
   EXPECT_LT(dxfBox.Left(), 500);
   EXPECT_GT(dxfBox.Right(), 6000);
+}
+
+// The tree alleys are arrays of one tree (two circles): drawn with every copy, each alley gives 11
+// more trees than its first copy alone, from the DWG as from the DXF.
+TEST(NorvelMap, TreeAlleysDrawEveryTree) {
+  for (bool asDwg : {true, false}) {
+    SCOPED_TRACE(asDwg ? "DWG" : "DXF");
+    auto image = Load(asDwg ? Map().Dwg : Map().Dxf, asDwg);
+    TvdDXFConverter& c = *image->Converter();
+    const auto polylines = [&image] {
+      TRecordingCanvas canvas(4000, 3000);
+      image->Draw(canvas, Rect(0, 0, 4000, 3000));
+      std::size_t n = 0;
+      for (const auto& r : canvas.Records()) n += r.Kind == TCanvasCall::Polyline;
+      return n;
+    };
+    const std::size_t all = polylines();
+    std::vector<TvdDXFInsert*> arrays;
+    for (int i = 0; i < c.SectionCount(2); ++i)
+      if (auto* insert = EntityAs<TvdDXFInsert>(c.EntityAt(i)); insert && insert->IsArray())
+        arrays.push_back(insert);
+    ASSERT_EQ(arrays.size(), 5u);
+    for (TvdDXFInsert* insert : arrays) {
+      EXPECT_EQ(insert->ArrayColumns(), 12);
+      EXPECT_EQ(insert->ArrayRows(), 1);
+      insert->FColumns = 1;
+    }
+    const std::size_t firstCopies = polylines();
+    EXPECT_EQ(all - firstCopies, 5u * 11u * 2u) << all << " against " << firstCopies;
+  }
 }
 
 TEST(NorvelMap, FileIsStructurallySound) {

@@ -57,12 +57,6 @@ T& As(TvdDXFEntity* E) {
   return *t;
 }
 
-std::string RecordName(const TvdDXFEntity& E) {
-  std::string name = E.GetName();
-  if (const std::size_t blank = name.find(' '); blank != std::string::npos) name.resize(blank);
-  return name;
-}
-
 Props OnLayer() {
   Props p;
   p.Layer = ToCp1251("Слой");
@@ -113,13 +107,8 @@ std::vector<Case> Cases() {
                    }});
   {
     Solid t{OnLayer(), {{0, 0}, {4, 0}, {0, 3}, {4, 3}}, true};
-    // The DWG reader reads a trace as a solid; the DXF reader keeps it as a plain record.
-    cases.push_back({"trace", t, [](TvdDXFEntity* e) {
-                       if (auto* solid = EntityAs<TvdDXFSolid>(e))
-                         ExpectPoint(solid->FPoint4, 4, 3);
-                       else
-                         EXPECT_EQ(RecordName(*e), "TRACE");
-                     }});
+    // Both readers read a trace as a solid.
+    cases.push_back({"trace", t, [](TvdDXFEntity* e) { ExpectPoint(As<TvdDXFSolid>(e).FPoint4, 4, 3); }});
   }
   {
     Mesh m;
@@ -293,6 +282,18 @@ std::vector<Case> Cases() {
                        ASSERT_NE(x.FBlock, nullptr);
                        EXPECT_EQ(x.FBlock->FName, ToCp1251("ДОМ"));
                        ExpectPoint(x.FPoint, 5, 6);
+                       EXPECT_EQ(x.FColumns, 4);
+                       EXPECT_EQ(x.FRows, 2);
+                       EXPECT_DOUBLE_EQ(x.FColumnSpacing, 12);
+                       EXPECT_DOUBLE_EQ(x.FRowSpacing, 9);
+                       // The box reaches 3 columns and 1 row beyond the first copy's.
+                       TBox3F box;
+                       x.GetBox(box);
+                       const TBox3F& first = x.FCopyBox;
+                       EXPECT_NEAR(box.Right() - box.Left(), first.Right() - first.Left() + 3 * 12, 1e-3);
+                       EXPECT_NEAR(box.Top() - box.Bottom(), first.Top() - first.Bottom() + 9, 1e-3);
+                       EXPECT_EQ(box.TopLeft.X, first.TopLeft.X);
+                       EXPECT_EQ(box.BottomRight.Y, first.BottomRight.Y);
                      }});
   }
   return cases;

@@ -11,6 +11,7 @@
 #include "database/Insert.h"
 #include "platform/Graphic.h"
 #include "platform/RecordingCanvas.h"
+#include "platform/Region.h"
 #include "platform/Stream.h"
 #include "platform/TextMetrics.h"
 #include "render/DWGImage.h"
@@ -294,6 +295,85 @@ TEST(Painters, SelfInsertingBlocks) {
   auto G = Load(Drawing(Insert("SELF") + Insert("A", "", 20, 0), Blocks));
   auto L = Of(Paint(*G, 300, 100), TCanvasCall::Polyline);
   EXPECT_EQ(L.size(), 3u);
+}
+
+// Arrays of references: every copy of the rows and columns is drawn, turned with the reference; a
+// 1 x 1 array draws exactly as a plain reference; the extents cover every copy.
+TEST(Painters, ArraysDrawEveryCopy) {
+  struct Case {
+    const char* Name;
+    std::string Extra;
+    std::size_t Copies;
+    double Left, Right;  // extents without their margins
+  };
+  const Case Cases[] = {
+      {"plain", "", 1, 0, 2},
+      {"1 x 1 with spacings", "70\n1\n71\n1\n44\n5\n45\n4\n", 1, 0, 2},
+      {"3 x 2", "70\n3\n71\n2\n44\n5\n45\n4\n", 6, 0, 12},
+      // Columns go up and rows to the left: x from -4 (row 1) to 0.
+      {"3 x 2 turned 90", "50\n90\n70\n3\n71\n2\n44\n5\n45\n4\n", 6, -5, 0},
+      {"zero spacings", "70\n3\n71\n2\n", 1, 0, 2},
+  };
+  const std::string Blocks = Block("B", Line(0, 0, 2, 1));
+  const auto Plain = Of(Paint(*Load(Drawing(Insert("B"), Blocks)), 300, 200), TCanvasCall::Polyline);
+  for (const Case& K : Cases) {
+    auto G = Load(Drawing(Insert("B", K.Extra), Blocks));
+    const double Margin = (K.Right - K.Left) / 8;
+    EXPECT_NEAR(G->FLeft, K.Left - Margin, 1e-4) << K.Name;
+    EXPECT_NEAR(G->FRight, K.Right + Margin, 1e-4) << K.Name;
+    const auto L = Of(Paint(*G, 300, 200), TCanvasCall::Polyline);
+    ASSERT_EQ(L.size(), K.Copies) << K.Name;
+    for (std::size_t I = 0; I < L.size(); ++I)
+      for (std::size_t J = I + 1; J < L.size(); ++J)
+        EXPECT_NE(L[I].Points, L[J].Points) << K.Name << " " << I << J;
+    if (K.Copies == 1) {
+      EXPECT_EQ(L[0].Points, Plain[0].Points) << K.Name;
+    }
+  }
+  // Turned by 30 degrees: each copy is the first one moved along the turned axes.
+  auto G = Load(Drawing(Insert("B", "50\n30\n70\n3\n71\n2\n44\n5\n45\n4\n"), Blocks));
+  const auto L = Of(Paint(*G, 300, 200), TCanvasCall::Polyline);
+  ASSERT_EQ(L.size(), 6u);
+  for (const auto& Copy : L) {
+    ASSERT_EQ(Copy.Points.size(), 2u);
+    // The line of each copy keeps the direction and length of the first copy's line.
+    EXPECT_NEAR(Copy.Points[1].X - Copy.Points[0].X, L[0].Points[1].X - L[0].Points[0].X, 1);
+    EXPECT_NEAR(Copy.Points[1].Y - Copy.Points[0].Y, L[0].Points[1].Y - L[0].Points[0].Y, 1);
+  }
+}
+
+// Copies outside the device's clip are not drawn; an array of 32767 x 32767 copies ends, drawing a
+// bounded number of them.
+TEST(Painters, ArrayCopiesAreCulled) {
+  const std::string Blocks = Block("B", Line(0, 0, 2, 1));
+  // Copies at x 0, 10 and 20: device x about 23..40, 106..123 and 190..207 on 230 pixels.
+  auto G = Load(Drawing(Insert("B", "70\n3\n44\n10\n"), Blocks));
+  struct Case {
+    int ClipLeft, ClipRight;
+    std::size_t Copies;
+  };
+  const Case Cases[] = {{0, 230, 3}, {0, 60, 1}, {150, 230, 1}, {60, 100, 0}};
+  for (const Case& K : Cases) {
+    TRecordingCanvas C(1024, 768);
+    C.SelectClipRegion(TRegion::FromRect(Rect(K.ClipLeft, 0, K.ClipRight, 100)));
+    G->Draw(C, Rect(0, 0, 230, 100));
+    const auto L = Of(C.Records(), TCanvasCall::Polyline);
+    EXPECT_EQ(L.size(), K.Copies) << K.ClipLeft << ".." << K.ClipRight;
+    for (const auto& Copy : L)
+      for (const TPoint& P : Copy.Points) {
+        EXPECT_GE(P.X, K.ClipLeft - 2);
+        EXPECT_LE(P.X, K.ClipRight + 2);
+      }
+  }
+
+  auto Huge = Load(Drawing(Insert("B", "70\n32767\n71\n32767\n44\n1\n45\n1\n"), Blocks));
+  TRecordingCanvas C(1024, 768);
+  // Inside the margins of one eighth, near the array's top left corner.
+  C.SelectClipRegion(TRegion::FromRect(Rect(40, 40, 60, 60)));
+  Huge->Draw(C, Rect(0, 0, 300, 300));
+  const auto L = Of(C.Records(), TCanvasCall::Polyline);
+  EXPECT_GT(L.size(), 0u);
+  EXPECT_LT(L.size(), static_cast<std::size_t>(TvdDXFImage::MaxArrayWork));
 }
 
 // Hatches: an outer and an inner path fill only the ring; pattern lines are clipped to the region
