@@ -360,8 +360,7 @@ void TFormKX::OpenDrawingFile(const std::string& fileName) {
         for (int i = 0; i < Buttons.size(); ++i) Buttons[i]->setEnabled(Enabled[i]);
       F.ProgressBarKX->setValue(0);
       QApplication::restoreOverrideCursor();
-      auto* drawing = dynamic_cast<TvdDXFImage*>(F.vdPaintBox->Graphic());
-      F.TlBtnSave->setEnabled(Done ? drawing != nullptr : F.TlBtnSave->isEnabled());
+      if (Done) F.TlBtnSave->setEnabled(dynamic_cast<TvdDXFImage*>(F.vdPaintBox->Graphic()) != nullptr);
       F.PInfo->setText(F.InfoText());
       F.FLoading = false;
       if (F.FCloseRequested) QTimer::singleShot(0, &F, [&f = F] { f.close(); });
@@ -384,7 +383,6 @@ void TFormKX::OpenDrawingFile(const std::string& fileName) {
   TlBtnPrint->setEnabled(true);
   TlBtnLayer->setEnabled(drawing != nullptr);
   TlBtnColor->setEnabled(drawing != nullptr);
-  if (drawing) PnlSt->setText(StatusMapName);
   finally.Done = true;
 }
 

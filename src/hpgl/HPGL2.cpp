@@ -1275,12 +1275,21 @@ void TvdHPGLReader::DoArc(bool Relative) {
   std::vector<TPt> Arc;
   ArcPoints(Centre, Radius, Start, std::clamp(Sweep, -360.0, 360.0),
             ChordAngle(Radius, FParams.size() > 3 ? FParams[3] : 0), Arc);
-  for (const TPt& P : Arc) {
+  FollowUserPoints(Arc);
+}
+
+// The pen goes along points in user units, drawing while it is down; the path is stroked at the end.
+void TvdHPGLReader::FollowUserPoints(const std::vector<TPt>& Points) {
+  for (const TPt& P : Points) {
     if (FPenDown)
       LineTo(FromUser(P));
     else
       MoveTo(FromUser(P));
   }
+  EndPenPath();
+}
+
+void TvdHPGLReader::EndPenPath() {
   if (FPenDown && !FPath.empty()) Stroke(FPath, false);
   FPath.clear();
 }
@@ -1312,14 +1321,7 @@ void TvdHPGLReader::DoArcThree() {
     ArcPoints(M, R, Start, Sweep, ChordAngle(R, FParams.size() > 4 ? FParams[4] : 0), Arc);
     if (!Arc.empty()) Arc.back() = C;
   }
-  for (const TPt& P : Arc) {
-    if (FPenDown)
-      LineTo(FromUser(P));
-    else
-      MoveTo(FromUser(P));
-  }
-  if (FPenDown && !FPath.empty()) Stroke(FPath, false);
-  FPath.clear();
+  FollowUserPoints(Arc);
 }
 
 void TvdHPGLReader::DoBreakPlot() {
@@ -1360,8 +1362,7 @@ void TvdHPGLReader::DoBezier(bool Relative) {
         MoveTo(K == Steps ? P3p : P);
     }
   }
-  if (FPenDown && !FPath.empty()) Stroke(FPath, false);
-  FPath.clear();
+  EndPenPath();
 }
 
 void TvdHPGLReader::DoCircle() {

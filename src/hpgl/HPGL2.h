@@ -170,6 +170,8 @@ class TvdHPGLReader {
   // Commands.
   void DoArc(bool Relative);
   void DoArcThree();
+  void FollowUserPoints(const std::vector<TPt>& Points);
+  void EndPenPath();
   void DoBreakPlot();
   void DoBezier(bool Relative);
   void DoCircle();

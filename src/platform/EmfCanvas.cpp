@@ -574,8 +574,7 @@ void TEmfCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {
   NORVEL_EMF_OR_RETURN;
   const QImage image = bitmap.impl().Image.convertToFormat(QImage::Format_RGB888);
   const int w = image.width(), h = image.height();
-  const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
-  const std::size_t bits = stride * static_cast<std::size_t>(h);
+  const std::size_t bits = metafile::Dib24Stride(w) * static_cast<std::size_t>(h);
   m.SetRop2(13);
   const std::size_t at = m.Begin(emr::STRETCHDIBITS);
   m.BoundsBox(rect.Left, rect.Top, rect.Right - 1LL, rect.Bottom - 1LL);
@@ -593,26 +592,7 @@ void TEmfCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {
   m.Out.U32(0x00CC0020u);  // SRCCOPY
   m.Out.I32(rect.Width());
   m.Out.I32(rect.Height());
-  m.Out.U32(40);
-  m.Out.I32(w);
-  m.Out.I32(h);  // bottom-up
-  m.Out.U16(1);
-  m.Out.U16(24);
-  m.Out.U32(0);  // BI_RGB
-  m.Out.U32(static_cast<std::uint32_t>(bits));
-  m.Out.I32(3780);
-  m.Out.I32(3780);
-  m.Out.U32(0);
-  m.Out.U32(0);
-  for (int y = h - 1; y >= 0; --y) {
-    const uchar* line = image.constScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      m.Out.U8(line[3 * x + 2]);
-      m.Out.U8(line[3 * x + 1]);
-      m.Out.U8(line[3 * x]);
-    }
-    m.Out.Zeros(stride - static_cast<std::size_t>(w) * 3);
-  }
+  metafile::Dib24(m.Out, image, w, h);
   m.End(at);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian byte building and reading shared by the metafile writers and the player (not for
 // other layers). Metafiles are little-endian on every platform, so values are written byte by byte.
+#include <QImage>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -131,6 +132,37 @@ inline int DeviceCaps(TDeviceCap index, int width, int height) {
       return 0;
   }
   return 0;
+}
+
+// Bytes a row of a 24-bit device-independent bitmap takes: padded to four.
+inline std::size_t Dib24Stride(int width) {
+  return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+}
+
+// The header and bottom-up rows of a 24-bit device-independent bitmap of the first width x height
+// pixels of an RGB888 image, as both metafile kinds carry it.
+inline void Dib24(TBytes& out, const QImage& image, int width, int height) {
+  const std::size_t stride = Dib24Stride(width);
+  out.U32(40);
+  out.I32(width);
+  out.I32(height);  // bottom-up
+  out.U16(1);
+  out.U16(24);
+  out.U32(0);  // BI_RGB
+  out.U32(static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)));
+  out.I32(3780);  // 96 pixels an inch, in pixels a metre
+  out.I32(3780);
+  out.U32(0);
+  out.U32(0);
+  for (int y = height - 1; y >= 0; --y) {
+    const uchar* line = image.constScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      out.U8(line[3 * x + 2]);
+      out.U8(line[3 * x + 1]);
+      out.U8(line[3 * x]);
+    }
+    out.Zeros(stride - static_cast<std::size_t>(width) * 3);
+  }
 }
 
 }  // namespace metafile

@@ -483,7 +483,6 @@ void TWmfCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {
   NORVEL_WMF_OR_RETURN;
   const QImage image = bitmap.impl().Image.convertToFormat(QImage::Format_RGB888);
   const int w = std::min(image.width(), 32767), h = std::min(image.height(), 32767);
-  const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
   m.SetRop2(13);
   const std::size_t at = m.Begin(meta::STRETCHDIB);
   m.Out.U32(0x00CC0020u);  // SRCCOPY
@@ -496,26 +495,7 @@ void TWmfCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {
   m.Out.I16(Clamp16(rect.Width()));
   m.Out.I16(Clamp16(rect.Top));
   m.Out.I16(Clamp16(rect.Left));
-  m.Out.U32(40);
-  m.Out.I32(w);
-  m.Out.I32(h);
-  m.Out.U16(1);
-  m.Out.U16(24);
-  m.Out.U32(0);
-  m.Out.U32(static_cast<std::uint32_t>(stride * static_cast<std::size_t>(h)));
-  m.Out.I32(3780);
-  m.Out.I32(3780);
-  m.Out.U32(0);
-  m.Out.U32(0);
-  for (int y = h - 1; y >= 0; --y) {
-    const uchar* line = image.constScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      m.Out.U8(line[3 * x + 2]);
-      m.Out.U8(line[3 * x + 1]);
-      m.Out.U8(line[3 * x]);
-    }
-    m.Out.Zeros(stride - static_cast<std::size_t>(w) * 3);
-  }
+  metafile::Dib24(m.Out, image, w, h);
   m.End(at);
 }
 
