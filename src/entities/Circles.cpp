@@ -70,8 +70,7 @@ void TvdDXFCircle::GetCurveParams(double& RX, double& RY, double& StartAngle, do
   CosA = 1;
 }
 
-void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
-  if (!Is(TvdDXFArc::Class())) FClosed = true;
+void TvdDXFCircle::Tessellate(std::vector<TvdVertexData>& Out) const {
   double RX, RY, StartDeg, EndDeg, SinA, CosA;
   GetCurveParams(RX, RY, StartDeg, EndDeg, SinA, CosA);
   const long double Start = StartDeg * PiL / 180;
@@ -85,16 +84,34 @@ void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
   const long double Step = (End - Start) / (N - 1);
   const TPoint3F C = FPenLine->FPoint1;
   const auto& SinCos = SweepSinCos(StartDeg, EndDeg, N, Start, Step);
-  FEntities.reserve(FEntities.size() + static_cast<std::size_t>(N));
+  const std::size_t First = Out.size();
+  Out.resize(First + static_cast<std::size_t>(N));
   for (int K = 0; K < N; ++K) {
     const long double S = SinCos[static_cast<std::size_t>(K)].first;
     const long double Co = SinCos[static_cast<std::size_t>(K)].second;
     const long double A = Co * RX;
     const long double B = S * RY;
-    auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
-    V->FPoint = MakePoint3F(C.X + A * CosA - B * SinA, C.Y + A * SinA + B * CosA, C.Z);
-    FEntities.push_back(std::move(V));
+    Out[First + static_cast<std::size_t>(K)].FPoint =
+        MakePoint3F(C.X + A * CosA - B * SinA, C.Y + A * SinA + B * CosA, C.Z);
   }
+}
+
+void TvdDXFCircle::SourceVertices(std::vector<TvdVertexData>& Out) {
+  Tessellate(Out);
+}
+
+void TvdDXFCircle::KeepVertices(const std::vector<TvdVertexData>& /*Prepared*/) {}
+
+void TvdDXFCircle::VertexValues(std::vector<TvdVertexData>& Out) const {
+  Out.clear();
+  if (!FPrepared) return;
+  Tessellate(Out);
+  // Only the thickness step makes a curve a mesh.
+  RaiseAndExtrude(Out, FMeshM == 2);
+}
+
+void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
+  if (!Is(TvdDXFArc::Class())) FClosed = true;
   TvdDXFPolyline::Loaded(Converter);
 }
 

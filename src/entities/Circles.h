@@ -1,6 +1,7 @@
 #pragma once
 // Circles, arcs and ellipses: polylines whose vertices the entity generates from its curve
-// parameters; the polyline's Loaded does the rest (transformation, box, drawn points).
+// parameters; the polyline's Loaded does the rest (transformation, box, drawn points). The vertices
+// are not kept: asked for, they are generated again, the same.
 #include "database/DXFConv.h"
 #include "database/Extrusion.h"
 #include "entities/Polylines.h"
@@ -15,8 +16,15 @@ class TvdDXFCircle : public TvdDXFPolyline {
   // axis direction.
   virtual void GetCurveParams(double& RX, double& RY, double& StartAngle, double& EndAngle, double& SinA,
                               double& CosA) const;
+  void VertexValues(std::vector<TvdVertexData>& Out) const override;
 
   float FRadius = 0;  // an ellipse's Loaded sets it to the major axis length
+
+ protected:
+  void SourceVertices(std::vector<TvdVertexData>& Out) override;
+  void KeepVertices(const std::vector<TvdVertexData>& Prepared) override;
+  // The tessellation of the curve parameters, appended to Out.
+  void Tessellate(std::vector<TvdVertexData>& Out) const;
 };
 
 class TvdDXFArc : public TvdDXFCircle {

@@ -23,8 +23,7 @@ double FullAngle(double DY, double DX) {
 
 // Appends the 15 points that split the bulged segment P → S into 16 equal sub-arcs, in order from P
 // to S (counter-clockwise for a positive bulge).
-void AppendBulgeArc(const TvdDXFVertex& P, const TvdDXFVertex& S,
-                    std::vector<std::unique_ptr<TvdDXFEntity>>& Out) {
+void AppendBulgeArc(const TvdVertexData& P, const TvdVertexData& S, std::vector<TvdVertexData>& Out) {
   const double B = P.FBulge;
   const double MX = (double(P.FPoint.X) + S.FPoint.X) / 2;
   const double MY = (double(P.FPoint.Y) + S.FPoint.Y) / 2;
@@ -46,12 +45,19 @@ void AppendBulgeArc(const TvdDXFVertex& P, const TvdDXFVertex& S,
   // Each point was inserted directly after P from k = 1 up, so the list runs from k = 15 down to 1.
   for (int K = 15; K >= 1; --K) {
     const double A = A2 + K * (A1 - A2) / 16;
-    auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
     // Z moves evenly from P's to S's when the two differ.
     const double Z = PZ == SZ ? PZ : SZ + (double(PZ) - SZ) * K / 16;
-    V->FPoint = MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
-    Out.push_back(std::move(V));
+    TvdVertexData& V = Out.emplace_back();
+    V.FPoint = MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
   }
+}
+
+// Loaded's working list of vertices: one per thread, reused, since every polyline of a drawing
+// passes through it.
+std::vector<TvdVertexData>& WorkList(int Which) {
+  thread_local std::vector<TvdVertexData> Lists[2];
+  Lists[Which].clear();
+  return Lists[Which];
 }
 
 [[noreturn]] void NoVertex() {
@@ -71,6 +77,49 @@ TvdDXFPolyline::~TvdDXFPolyline() = default;
 
 TvdDXFVertex* TvdDXFPolyline::Vertex(int I) const {
   return EntityAs<TvdDXFVertex>(GetEntity(I));
+}
+
+int TvdDXFPolyline::Count() const {
+  return FPrepared ? FVertexCount : TvdDXFGroup::Count();
+}
+
+TvdDXFEntity* TvdDXFPolyline::GetEntity(int Index) const {
+  if (!FPrepared) return TvdDXFGroup::GetEntity(Index);
+  if (!FVertexRecords) {
+    std::vector<TvdVertexData> Values;
+    VertexValues(Values);
+    auto Records = std::make_unique<std::vector<std::unique_ptr<TvdDXFVertex>>>();
+    Records->reserve(Values.size());
+    for (const TvdVertexData& D : Values) {
+      auto V = std::make_unique<TvdDXFVertex>();
+      V->FPoint = D.FPoint;
+      V->FBulge = D.FBulge;
+      V->FStartWidth = D.FStartWidth;
+      V->FEndWidth = D.FEndWidth;
+      V->FFlags = D.FFlags;
+      V->FLayer = FLayer;
+      Records->push_back(std::move(V));
+    }
+    FVertexRecords = std::move(Records);
+  }
+  if (Index < 0 || static_cast<std::size_t>(Index) >= FVertexRecords->size()) throw ListIndexError(Index);
+  return (*FVertexRecords)[static_cast<std::size_t>(Index)].get();
+}
+
+void TvdDXFPolyline::VertexValues(std::vector<TvdVertexData>& Out) const {
+  Out.clear();
+  if (!FPrepared) return;
+  Out.resize(FVertexPoints.size());
+  for (std::size_t I = 0; I < Out.size(); ++I) {
+    Out[I].FPoint = FVertexPoints[I];
+    if (FVertexExtra) {
+      const TvdVertexExtra& X = (*FVertexExtra)[I];
+      Out[I].FBulge = X.FBulge;
+      Out[I].FStartWidth = X.FStartWidth;
+      Out[I].FEndWidth = X.FEndWidth;
+      Out[I].FFlags = X.FFlags;
+    }
+  }
 }
 
 bool TvdDXFPolyline::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
@@ -125,130 +174,151 @@ void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
   }
 }
 
-namespace {
-
-// The vertex behind every child, none for a child of another class.
-void CollectVertices(const std::vector<std::unique_ptr<TvdDXFEntity>>& Children,
-                     std::vector<TvdDXFVertex*>& Out) {
-  Out.clear();
-  Out.reserve(Children.size());
-  for (const auto& E : Children) Out.push_back(EntityAs<TvdDXFVertex>(E.get()));
+void TvdDXFPolyline::SourceVertices(std::vector<TvdVertexData>& Out) {
+  if (FPrepared) {
+    VertexValues(Out);
+    return;
+  }
+  Out.reserve(FEntities.size());
+  for (const auto& E : FEntities) {
+    // Only vertices are taken as children; anything else has no point to give.
+    const TvdDXFVertex* V = EntityAs<TvdDXFVertex>(E.get());
+    if (!V) continue;
+    Out.push_back(TvdVertexData{V->FPoint, V->FBulge, V->FStartWidth, V->FEndWidth, V->FFlags});
+  }
+  // From here on the arrays hold the vertices.
+  std::vector<std::unique_ptr<TvdDXFEntity>>().swap(FEntities);
 }
 
-}  // namespace
+void TvdDXFPolyline::KeepVertices(const std::vector<TvdVertexData>& Prepared) {
+  FVertexPoints.resize(Prepared.size());
+  bool Extra = false;
+  for (std::size_t I = 0; I < Prepared.size(); ++I) {
+    const TvdVertexData& V = Prepared[I];
+    FVertexPoints[I] = V.FPoint;
+    Extra = Extra || V.FBulge != 0 || V.FStartWidth != 0 || V.FEndWidth != 0 || V.FFlags != 0;
+  }
+  FVertexExtra.reset();
+  if (Extra) {
+    FVertexExtra = std::make_unique<std::vector<TvdVertexExtra>>(Prepared.size());
+    for (std::size_t I = 0; I < Prepared.size(); ++I) {
+      const TvdVertexData& V = Prepared[I];
+      (*FVertexExtra)[I] = TvdVertexExtra{V.FBulge, V.FStartWidth, V.FEndWidth, V.FFlags};
+    }
+  }
+}
 
-void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
-  FPenLine->PrepareLines();
+void TvdDXFPolyline::RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool Raise) const {
+  if (Raise) {
+    const std::size_t Count = Vertices.size();
+    for (std::size_t I = 0; I < Count; ++I) {
+      const TPoint3F P = Vertices[I].FPoint;
+      Vertices.emplace_back().FPoint = MakePoint3F(P.X, P.Y, double(P.Z) + FPenLine->FThickness);
+    }
+  }
+  if (IsExtruded(FPenLine->FExtrusion))
+    for (TvdVertexData& V : Vertices) OCSToWCS(V.FPoint, FPenLine->FExtrusion);
+}
 
-  // One typed view of the children for every step below; refreshed when the list changes.
-  std::vector<TvdDXFVertex*> Vertices;
-  CollectVertices(FEntities, Vertices);
-
+void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices) {
   // Widened segments, from the vertices as read. The closing segment is not widened.
   for (std::size_t I = 0; I + 1 < Vertices.size(); ++I) {
-    const TvdDXFVertex* P = Vertices[I];
-    const TvdDXFVertex* S = Vertices[I + 1];
-    if (!P || !S || (P->FStartWidth == 0 && P->FEndWidth == 0)) continue;
+    const TvdVertexData& P = Vertices[I];
+    const TvdVertexData& S = Vertices[I + 1];
+    if (P.FStartWidth == 0 && P.FEndWidth == 0) continue;
     if (!FWidthQuads) FWidthQuads = std::make_unique<std::vector<float>>();
-    const double DX = double(S->FPoint.X) - P->FPoint.X;
-    const double DY = double(S->FPoint.Y) - P->FPoint.Y;
+    const double DX = double(S.FPoint.X) - P.FPoint.X;
+    const double DY = double(S.FPoint.Y) - P.FPoint.Y;
     const double L = std::hypot(DX, DY);
     if (L == 0) continue;
     const double NX = -DY / L;
     const double NY = DX / L;
-    const double HS = P->FStartWidth / 2.0;
-    const double HE = P->FEndWidth / 2.0;
+    const double HS = P.FStartWidth / 2.0;
+    const double HE = P.FEndWidth / 2.0;
     const auto Push = [this](double X, double Y, float Z) {
       FWidthQuads->push_back(static_cast<float>(X));
       FWidthQuads->push_back(static_cast<float>(Y));
       FWidthQuads->push_back(Z);
     };
-    Push(P->FPoint.X + HS * NX, P->FPoint.Y + HS * NY, P->FPoint.Z);
-    Push(P->FPoint.X - HS * NX, P->FPoint.Y - HS * NY, P->FPoint.Z);
-    Push(S->FPoint.X - HE * NX, S->FPoint.Y - HE * NY, S->FPoint.Z);
-    Push(S->FPoint.X + HE * NX, S->FPoint.Y + HE * NY, S->FPoint.Z);
+    Push(P.FPoint.X + HS * NX, P.FPoint.Y + HS * NY, P.FPoint.Z);
+    Push(P.FPoint.X - HS * NX, P.FPoint.Y - HS * NY, P.FPoint.Z);
+    Push(S.FPoint.X - HE * NX, S.FPoint.Y - HE * NY, S.FPoint.Z);
+    Push(S.FPoint.X + HE * NX, S.FPoint.Y + HE * NY, S.FPoint.Z);
   }
 
   // Bulged segments become 16 sub-arcs. Every arc depends only on its two original vertices, so
   // the list is rebuilt in one pass in the order that inserting from the highest index down gives.
-  const std::size_t N = FEntities.size();
+  const std::size_t N = Vertices.size();
   std::size_t Bulges = 0;
-  for (const TvdDXFVertex* V : Vertices)
-    if (V && V->FBulge != 0) ++Bulges;
+  for (const TvdVertexData& V : Vertices)
+    if (V.FBulge != 0) ++Bulges;
   if (Bulges > 0 && N >= 1) {
-    std::vector<std::unique_ptr<TvdDXFEntity>> Result;
+    std::vector<TvdVertexData>& Result = WorkList(1);
     Result.reserve(N + 15 * Bulges);  // at most 15 points per bulged vertex
     // Segments with an end vertex; a closed polyline also bends back to vertex 0.
     const std::size_t Segments = FClosed ? N : N - 1;
     for (std::size_t I = 0; I < N; ++I) {
-      Result.push_back(std::move(FEntities[I]));
+      Result.push_back(Vertices[I]);
       if (I >= Segments) continue;
-      const TvdDXFVertex* P = Vertices[I];
-      const TvdDXFVertex* S = Vertices[I + 1 < N ? I + 1 : 0];
-      if (!P || !S || P->FBulge == 0) continue;
-      AppendBulgeArc(*P, *S, Result);
+      const TvdVertexData& P = Vertices[I];
+      const TvdVertexData& S = Vertices[I + 1 < N ? I + 1 : 0];
+      if (P.FBulge == 0) continue;
+      AppendBulgeArc(P, S, Result);
     }
-    FEntities = std::move(Result);
-    CollectVertices(FEntities, Vertices);
+    Vertices.swap(Result);
   }
 
   // A thick polyline seen from an oblique direction: a second row of vertices raised by the
   // thickness, drawn as a two-row mesh.
   const TPoint3F& View = Converter.FViewDirection;
-  if ((View.X != 0 || View.Y != 0) && FPenLine->FThickness != 0 && FMeshM == 0 && FMeshN == 0) {
-    const std::size_t Count = FEntities.size();
-    FMeshN = static_cast<std::int32_t>(Count);
+  const bool Raise = (View.X != 0 || View.Y != 0) && FPenLine->FThickness != 0 && FMeshM == 0 && FMeshN == 0;
+  if (Raise) {
+    FMeshN = static_cast<std::int32_t>(Vertices.size());
     FMeshM = 2;
-    FEntities.reserve(2 * Count);
-    for (std::size_t I = 0; I < Count; ++I) {
-      const TvdDXFVertex* V = Vertices[I];
-      auto Raised = std::make_unique_for_overwrite<TvdDXFVertex>();
-      if (V)
-        Raised->FPoint = MakePoint3F(V->FPoint.X, V->FPoint.Y, double(V->FPoint.Z) + FPenLine->FThickness);
-      FEntities.push_back(std::move(Raised));
-    }
-    CollectVertices(FEntities, Vertices);
   }
 
   FLayer = FPenLine->FLayer;
 
-  if (IsExtruded(FPenLine->FExtrusion))
-    for (TvdDXFVertex* V : Vertices)
-      if (V) OCSToWCS(V->FPoint, FPenLine->FExtrusion);
+  RaiseAndExtrude(Vertices, Raise);
 
-  // The group's box over the children. A vertex's box is its point, which the union takes
-  // unless a coordinate is not a number; other children give their own boxes.
+  // The box over the vertices, unless a coordinate is not a number.
   FBox = EmptyBox3F;
-  for (std::size_t I = 0; I < Vertices.size(); ++I) {
-    const TvdDXFVertex* V = Vertices[I];
-    if (V && &V->ClassType() == &TvdDXFVertex::Class()) {
-      if (V->FPoint.X >= V->FPoint.X && V->FPoint.Y <= V->FPoint.Y) ExtendBox(FBox, V->FPoint);
-    } else if (TvdDXFEntity* Child = FEntities[I].get()) {
-      TBox3F B = EmptyBox3F;
-      Child->GetBox(B);
-      UnionBox(FBox, B);
-    }
-  }
+  for (const TvdVertexData& V : Vertices)
+    if (V.FPoint.X >= V.FPoint.X && V.FPoint.Y <= V.FPoint.Y) ExtendBox(FBox, V.FPoint);
   FPenLine->InflateByLineWeight(FBox);
+}
+
+void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
+  FPenLine->PrepareLines();
+
+  std::vector<TvdVertexData>& Vertices = WorkList(0);
+  SourceVertices(Vertices);
+  PrepareVertices(Converter, Vertices);
 
   TvdLines& Lines = *FPenLine->FLines;
   Lines.FScale = Converter.GetLTScale();
 
-  std::vector<TPoint3F> Chain;
-  Chain.reserve(Vertices.size() + 1);
-  for (const TvdDXFVertex* V : Vertices)
-    if (V) Chain.push_back(V->FPoint);
   FPoints.clear();
   if (Lines.IsSolid()) {
-    FPoints = std::move(Chain);
+    FPoints.reserve(Vertices.size() + (FClosed ? 1 : 0));
+    for (const TvdVertexData& V : Vertices) FPoints.push_back(V.FPoint);
     if (FClosed && !FPoints.empty()) FPoints.push_back(FPoints.front());
-  } else if (Is(TvdDXFCircle::Class())) {
-    // Curves: the pattern runs on across the vertices.
-    Lines.Curve(Chain, FPoints, FClosed);
   } else {
-    // The pattern restarts at every vertex.
-    Lines.Poly(Chain, FPoints, FClosed);
+    std::vector<TPoint3F> Chain;
+    Chain.reserve(Vertices.size() + 1);
+    for (const TvdVertexData& V : Vertices) Chain.push_back(V.FPoint);
+    if (Is(TvdDXFCircle::Class()))
+      // Curves: the pattern runs on across the vertices.
+      Lines.Curve(Chain, FPoints, FClosed);
+    else
+      // The pattern restarts at every vertex.
+      Lines.Poly(Chain, FPoints, FClosed);
   }
+
+  FVertexRecords.reset();
+  FVertexCount = static_cast<std::int32_t>(Vertices.size());
+  KeepVertices(Vertices);
+  FPrepared = true;
 }
 
 // ---------------------------------------------------------------------------------------------

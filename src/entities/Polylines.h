@@ -3,6 +3,11 @@
 // quadrilaterals for widened segments, a thickness mesh, world coordinates, a box and the drawn
 // points. Light-weight polylines create their vertices while their codes are read. Circles, arcs,
 // ellipses and splines derive from these and reuse the same Loaded.
+//
+// Vertices arrive as vertex records (children), but a drawing has far more vertices than anything
+// else: once prepared, a polyline keeps their values in flat arrays and frees the records, and a
+// curve keeps none at all, since its parameters give them again. Count, GetEntity and Vertex still
+// answer with vertex records, made when first asked for.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,10 +15,24 @@
 #include "database/DXFConv.h"
 #include "database/Extrusion.h"
 
+// A vertex's values without a record around them.
+struct TvdVertexData {
+  TPoint3F FPoint;
+  float FBulge = 0;
+  float FStartWidth = 0;
+  float FEndWidth = 0;
+  std::uint8_t FFlags = 0;
+};
+
 class TvdDXFPolyline : public TvdDXFGroup {
   VD_ENTITY_CLASS(TvdDXFPolyline)
   TvdDXFPolyline();
   ~TvdDXFPolyline() override;
+
+  // The vertices: the children as read until Loaded, then the prepared vertices. After Loaded a
+  // vertex record shows the vertex's values as prepared; changing it changes nothing.
+  int Count() const override;
+  TvdDXFEntity* GetEntity(int Index) const override;
 
   void Loaded(TvdDXFConverter& Converter) override;
   void ReadProperty(TvdDXFConverter& Converter) override;
@@ -37,6 +56,36 @@ class TvdDXFPolyline : public TvdDXFGroup {
   bool FClosed = false;
   // The drawn points: a polyline when the pattern is continuous, pairs of dash ends otherwise.
   std::vector<TPoint3F> FPoints;
+
+  // The prepared vertices' values, in order; empty before Loaded.
+  virtual void VertexValues(std::vector<TvdVertexData>& Out) const;
+
+ protected:
+  // The vertices Loaded starts from: the children as read (freed here), or after a first Loaded
+  // the prepared ones. Curves generate theirs.
+  virtual void SourceVertices(std::vector<TvdVertexData>& Out);
+  // Keeps the prepared vertices; curves keep only their count.
+  virtual void KeepVertices(const std::vector<TvdVertexData>& Prepared);
+  // Loaded's steps after the vertices are there: widths, bulges, thickness, layer, extrusion, box.
+  // Bulge arcs and thickness rows are added to Vertices.
+  void PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices);
+  // The thickness row (when Raise) and the extrusion, as PrepareVertices applies them: what a curve
+  // needs to give its vertices again.
+  void RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool Raise) const;
+
+  std::int32_t FVertexCount = 0;  // after Loaded
+  bool FPrepared = false;         // Loaded has run: the vertices live in the arrays below
+
+ private:
+  std::vector<TPoint3F> FVertexPoints;
+  // Bulges, widths and flags, only when some vertex has one.
+  struct TvdVertexExtra {
+    float FBulge, FStartWidth, FEndWidth;
+    std::uint8_t FFlags;
+  };
+  std::unique_ptr<std::vector<TvdVertexExtra>> FVertexExtra;
+  // Records made for Count/GetEntity callers after Loaded.
+  mutable std::unique_ptr<std::vector<std::unique_ptr<TvdDXFVertex>>> FVertexRecords;
 };
 
 class TvdDXFLWPolyline : public TvdDXFPolyline {

@@ -69,7 +69,8 @@ void Visit(TvdDXFEntity* E, TDigest& D, int Depth, std::size_t& Count) {
     Children = 0;
   }
   if (Verbose)
-    std::printf("%*s%s %016llx\n", Depth * 2, "", E->ClassType().Name, static_cast<unsigned long long>(Own.H));
+    std::printf("%*s%s %016llx\n", Depth * 2, "", E->ClassType().Name,
+                static_cast<unsigned long long>(Own.H));
   D.Value(Own.H);
   for (int I = 0; I < Children; ++I) Visit(E->GetEntity(I), D, Depth + 1, Count);
 }
