@@ -28,15 +28,6 @@ void SetBoxRect(TBox3F& Box, double Left, double Top, double Right, double Botto
   Box.BottomRight.Y = static_cast<float>(Bottom);
 }
 
-void ExtendBox(TBox3F& Box, const TPoint3F& P) {
-  if (Box.TopLeft.X > P.X) Box.TopLeft.X = P.X;
-  if (Box.TopLeft.Y < P.Y) Box.TopLeft.Y = P.Y;
-  if (Box.TopLeft.Z > P.Z) Box.TopLeft.Z = P.Z;
-  if (Box.BottomRight.X < P.X) Box.BottomRight.X = P.X;
-  if (Box.BottomRight.Y > P.Y) Box.BottomRight.Y = P.Y;
-  if (Box.BottomRight.Z < P.Z) Box.BottomRight.Z = P.Z;
-}
-
 void UnionBox(TBox3F& Box, const TBox3F& Other) {
   if (Other.BottomRight.X >= Other.TopLeft.X && Other.BottomRight.Y <= Other.TopLeft.Y) {
     ExtendBox(Box, Other.TopLeft);

@@ -72,8 +72,15 @@ constexpr TPoint3F MakePoint2F(long double X, long double Y) {
 
 // Sets the four X/Y edges; MinZ and MaxZ keep their values.
 void SetBoxRect(TBox3F& Box, double Left, double Top, double Right, double Bottom);
-// Grows Box to contain P.
-void ExtendBox(TBox3F& Box, const TPoint3F& P);
+// Grows Box to contain P. Inline: every vertex of a drawing passes through it.
+inline void ExtendBox(TBox3F& Box, const TPoint3F& P) {
+  if (Box.TopLeft.X > P.X) Box.TopLeft.X = P.X;
+  if (Box.TopLeft.Y < P.Y) Box.TopLeft.Y = P.Y;
+  if (Box.TopLeft.Z > P.Z) Box.TopLeft.Z = P.Z;
+  if (Box.BottomRight.X < P.X) Box.BottomRight.X = P.X;
+  if (Box.BottomRight.Y > P.Y) Box.BottomRight.Y = P.Y;
+  if (Box.BottomRight.Z < P.Z) Box.BottomRight.Z = P.Z;
+}
 // Grows Box to contain Other when Other is valid; an invalid Other changes nothing.
 void UnionBox(TBox3F& Box, const TBox3F& Other);
 void OffsetBox(TBox3F& Box, double DX, double DY, double DZ);

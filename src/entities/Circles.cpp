@@ -96,8 +96,9 @@ void TvdDXFCircle::Tessellate(std::vector<TvdVertexData>& Out) const {
   }
 }
 
-void TvdDXFCircle::SourceVertices(std::vector<TvdVertexData>& Out) {
+bool TvdDXFCircle::SourceVertices(std::vector<TvdVertexData>& Out) {
   Tessellate(Out);
+  return true;
 }
 
 void TvdDXFCircle::KeepVertices(const std::vector<TvdVertexData>& /*Prepared*/) {}

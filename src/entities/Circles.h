@@ -21,7 +21,7 @@ class TvdDXFCircle : public TvdDXFPolyline {
   float FRadius = 0;  // an ellipse's Loaded sets it to the major axis length
 
  protected:
-  void SourceVertices(std::vector<TvdVertexData>& Out) override;
+  bool SourceVertices(std::vector<TvdVertexData>& Out) override;
   void KeepVertices(const std::vector<TvdVertexData>& Prepared) override;
   // The tessellation of the curve parameters, appended to Out.
   void Tessellate(std::vector<TvdVertexData>& Out) const;

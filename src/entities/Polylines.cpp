@@ -174,10 +174,10 @@ void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
   }
 }
 
-void TvdDXFPolyline::SourceVertices(std::vector<TvdVertexData>& Out) {
+bool TvdDXFPolyline::SourceVertices(std::vector<TvdVertexData>& Out) {
   if (FPrepared) {
     VertexValues(Out);
-    return;
+    return false;
   }
   Out.reserve(FEntities.size());
   for (const auto& E : FEntities) {
@@ -188,6 +188,7 @@ void TvdDXFPolyline::SourceVertices(std::vector<TvdVertexData>& Out) {
   }
   // From here on the arrays hold the vertices.
   std::vector<std::unique_ptr<TvdDXFEntity>>().swap(FEntities);
+  return false;
 }
 
 void TvdDXFPolyline::KeepVertices(const std::vector<TvdVertexData>& Prepared) {
@@ -220,9 +221,10 @@ void TvdDXFPolyline::RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool 
     for (TvdVertexData& V : Vertices) OCSToWCS(V.FPoint, FPenLine->FExtrusion);
 }
 
-void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices) {
+void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices,
+                                     bool Plain) {
   // Widened segments, from the vertices as read. The closing segment is not widened.
-  for (std::size_t I = 0; I + 1 < Vertices.size(); ++I) {
+  for (std::size_t I = 0; !Plain && I + 1 < Vertices.size(); ++I) {
     const TvdVertexData& P = Vertices[I];
     const TvdVertexData& S = Vertices[I + 1];
     if (P.FStartWidth == 0 && P.FEndWidth == 0) continue;
@@ -250,8 +252,9 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
   // the list is rebuilt in one pass in the order that inserting from the highest index down gives.
   const std::size_t N = Vertices.size();
   std::size_t Bulges = 0;
-  for (const TvdVertexData& V : Vertices)
-    if (V.FBulge != 0) ++Bulges;
+  if (!Plain)
+    for (const TvdVertexData& V : Vertices)
+      if (V.FBulge != 0) ++Bulges;
   if (Bulges > 0 && N >= 1) {
     std::vector<TvdVertexData>& Result = WorkList(1);
     Result.reserve(N + 15 * Bulges);  // at most 15 points per bulged vertex
@@ -281,10 +284,22 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
 
   RaiseAndExtrude(Vertices, Raise);
 
-  // The box over the vertices, unless a coordinate is not a number.
-  FBox = EmptyBox3F;
-  for (const TvdVertexData& V : Vertices)
-    if (V.FPoint.X >= V.FPoint.X && V.FPoint.Y <= V.FPoint.Y) ExtendBox(FBox, V.FPoint);
+  // The box over the vertices, leaving out those with an X or Y that is not a number; a Z that is
+  // not a number changes no edge. Kept in locals, as ExtendBox would grow it.
+  TBox3F Box = EmptyBox3F;
+  float MinX = Box.TopLeft.X, MaxY = Box.TopLeft.Y, MinZ = Box.TopLeft.Z;
+  float MaxX = Box.BottomRight.X, MinY = Box.BottomRight.Y, MaxZ = Box.BottomRight.Z;
+  for (const TvdVertexData& V : Vertices) {
+    const TPoint3F& P = V.FPoint;
+    if (!(P.X >= P.X && P.Y <= P.Y)) continue;
+    MinX = MinX > P.X ? P.X : MinX;
+    MaxY = MaxY < P.Y ? P.Y : MaxY;
+    MinZ = MinZ > P.Z ? P.Z : MinZ;
+    MaxX = MaxX < P.X ? P.X : MaxX;
+    MinY = MinY > P.Y ? P.Y : MinY;
+    MaxZ = MaxZ < P.Z ? P.Z : MaxZ;
+  }
+  FBox = TBox3F{{MinX, MaxY, MinZ}, {MaxX, MinY, MaxZ}};
   FPenLine->InflateByLineWeight(FBox);
 }
 
@@ -292,17 +307,18 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
   FPenLine->PrepareLines();
 
   std::vector<TvdVertexData>& Vertices = WorkList(0);
-  SourceVertices(Vertices);
-  PrepareVertices(Converter, Vertices);
+  const bool Plain = SourceVertices(Vertices);
+  PrepareVertices(Converter, Vertices, Plain);
 
   TvdLines& Lines = *FPenLine->FLines;
   Lines.FScale = Converter.GetLTScale();
 
   FPoints.clear();
   if (Lines.IsSolid()) {
-    FPoints.reserve(Vertices.size() + (FClosed ? 1 : 0));
-    for (const TvdVertexData& V : Vertices) FPoints.push_back(V.FPoint);
-    if (FClosed && !FPoints.empty()) FPoints.push_back(FPoints.front());
+    const std::size_t N = Vertices.size();
+    FPoints.resize(N + (FClosed && N > 0 ? 1 : 0));
+    for (std::size_t I = 0; I < N; ++I) FPoints[I] = Vertices[I].FPoint;
+    if (FClosed && N > 0) FPoints[N] = FPoints[0];
   } else {
     std::vector<TPoint3F> Chain;
     Chain.reserve(Vertices.size() + 1);

@@ -62,13 +62,13 @@ class TvdDXFPolyline : public TvdDXFGroup {
 
  protected:
   // The vertices Loaded starts from: the children as read (freed here), or after a first Loaded
-  // the prepared ones. Curves generate theirs.
-  virtual void SourceVertices(std::vector<TvdVertexData>& Out);
+  // the prepared ones. Curves generate theirs. True when no vertex has a bulge or a width.
+  virtual bool SourceVertices(std::vector<TvdVertexData>& Out);
   // Keeps the prepared vertices; curves keep only their count.
   virtual void KeepVertices(const std::vector<TvdVertexData>& Prepared);
   // Loaded's steps after the vertices are there: widths, bulges, thickness, layer, extrusion, box.
-  // Bulge arcs and thickness rows are added to Vertices.
-  void PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices);
+  // Bulge arcs and thickness rows are added to Vertices. Plain: no vertex has a bulge or a width.
+  void PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices, bool Plain);
   // The thickness row (when Raise) and the extrusion, as PrepareVertices applies them: what a curve
   // needs to give its vertices again.
   void RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool Raise) const;

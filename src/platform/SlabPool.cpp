@@ -25,28 +25,49 @@ constexpr std::size_t RoundUp(std::size_t N) {
 // reaches zero exactly when the last record is freed, whichever comes last.
 struct TSlabHeader {
   std::atomic<std::int64_t> Count;
+  std::size_t Size;
+};
+// At the start of every chunk: the slab it belongs to.
+struct TChunkHeader {
+  TSlabHeader* Slab;
 };
 std::atomic<std::size_t> GSlabs{0};
+std::atomic<std::size_t> GSlabBytes{0};
 
 constexpr std::int64_t Bias = std::int64_t{1} << 40;
-constexpr std::size_t HeaderSize = RoundUp(sizeof(TSlabHeader));
+constexpr std::size_t ChunkHeaderSize = RoundUp(sizeof(TChunkHeader));
+constexpr std::size_t SlabHeaderSize = ChunkHeaderSize + RoundUp(sizeof(TSlabHeader));
+static_assert(SlabSize % ChunkSize == 0 && MaxRecord + SlabHeaderSize <= ChunkSize);
 
 TSlabHeader* HeaderOf(void* P) {
-  return reinterpret_cast<TSlabHeader*>(reinterpret_cast<std::uintptr_t>(P) & ~(SlabSize - 1));
+  return reinterpret_cast<TChunkHeader*>(reinterpret_cast<std::uintptr_t>(P) & ~(ChunkSize - 1))->Slab;
 }
 
 void Drop(TSlabHeader* Slab, std::int64_t Amount) {
   if (Slab->Count.fetch_sub(Amount, std::memory_order_acq_rel) == Amount) {
+    const std::size_t Size = Slab->Size;
     Slab->~TSlabHeader();
     GSlabs.fetch_sub(1, std::memory_order_relaxed);
-    ::operator delete (static_cast<void*>(Slab), std::align_val_t{SlabSize});
+    GSlabBytes.fetch_sub(Size, std::memory_order_relaxed);
+    // The slab header sits after the first chunk's header, at the slab's start plus that.
+    ::operator delete (reinterpret_cast<char*>(Slab) - ChunkHeaderSize, std::align_val_t{ChunkSize});
   }
+}
+
+// The size of the next slab: half of the slab memory alive, in whole chunks, from one chunk up to
+// SlabSize.
+std::size_t NextSlabSize() {
+  std::size_t Size = GSlabBytes.load(std::memory_order_relaxed) / 2 / ChunkSize * ChunkSize;
+  if (Size < ChunkSize) Size = ChunkSize;
+  if (Size > SlabSize) Size = SlabSize;
+  return Size;
 }
 
 // The slab a thread cuts its records from.
 struct TCutter {
   TSlabHeader* Slab = nullptr;
   char* Next = nullptr;
+  char* ChunkEnd = nullptr;
   char* End = nullptr;
   std::int64_t Cut = 0;
 
@@ -59,23 +80,38 @@ struct TCutter {
     if (!Slab) return;
     TSlabHeader* Old = Slab;
     Slab = nullptr;
-    Next = End = nullptr;
+    Next = ChunkEnd = End = nullptr;
     Drop(Old, Bias - Cut);
   }
 
-  void* Take(std::size_t Size) {
-    if (static_cast<std::size_t>(End - Next) < Size) {
-      Seal();
-      void* Memory = ::operator new (SlabSize, std::align_val_t{SlabSize});
-      GSlabs.fetch_add(1, std::memory_order_relaxed);
+  void NewSlab() {
+    Seal();
+    const std::size_t Size = NextSlabSize();
+    char* Memory = static_cast<char*>(::operator new (Size, std::align_val_t{ChunkSize}));
+    GSlabs.fetch_add(1, std::memory_order_relaxed);
+    GSlabBytes.fetch_add(Size, std::memory_order_relaxed);
 #ifdef __linux__
-      // One fault and one page-table entry for the whole slab where the system has large pages.
-      madvise(Memory, SlabSize, MADV_HUGEPAGE);
+    // One fault and one page-table entry for a whole large slab where the system has large pages.
+    if (Size == SlabSize) madvise(Memory, Size, MADV_HUGEPAGE);
 #endif
-      Slab = new (Memory) TSlabHeader{Bias};
-      Next = static_cast<char*>(Memory) + HeaderSize;
-      End = static_cast<char*>(Memory) + SlabSize;
-      Cut = 0;
+    Slab = new (Memory + ChunkHeaderSize) TSlabHeader{{Bias}, Size};
+    new (Memory) TChunkHeader{Slab};
+    Next = Memory + SlabHeaderSize;
+    ChunkEnd = Memory + ChunkSize;
+    End = Memory + Size;
+    Cut = 0;
+  }
+
+  void* Take(std::size_t Size) {
+    if (static_cast<std::size_t>(ChunkEnd - Next) < Size) {
+      if (ChunkEnd == End) {
+        NewSlab();
+      } else {
+        // The next chunk of the same slab.
+        new (ChunkEnd) TChunkHeader{Slab};
+        Next = ChunkEnd + ChunkHeaderSize;
+        ChunkEnd += ChunkSize;
+      }
     }
     void* P = Next;
     Next += Size;
@@ -117,6 +153,14 @@ std::size_t SlabCount() {
   return 0;
 #else
   return GSlabs.load(std::memory_order_relaxed);
+#endif
+}
+
+std::size_t SlabBytes() {
+#ifdef NORVEL_PLAIN_HEAP
+  return 0;
+#else
+  return GSlabBytes.load(std::memory_order_relaxed);
 #endif
 }
 

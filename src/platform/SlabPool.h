@@ -1,8 +1,12 @@
 #pragma once
-// Memory for the many small records that a drawing creates together and frees together (the
-// vertices of its polylines and curves). Records are cut in turn from large slabs, so creating
-// one costs a pointer bump instead of a heap call, and a slab goes back to the system as soon as
-// every record cut from it is freed. Each thread cuts from a slab of its own; any thread may free.
+// Memory for the many small records that a drawing creates together and frees together (its
+// entities). Records are cut in turn from slabs, so creating one costs a pointer bump instead of a
+// heap call, and a slab goes back to the system as soon as every record cut from it is freed. Each
+// thread cuts from a slab of its own; any thread may free.
+//
+// Slabs grow with what is held: the first are one chunk, later ones half of all slab memory alive,
+// up to SlabSize. So a small drawing holds little more than its records, and a drawing that is
+// closed takes its large slabs with it.
 //
 // Under AddressSanitizer every record is a plain heap block, so use after free is still caught.
 #include <cstddef>
@@ -17,7 +21,10 @@
 
 namespace slabs {
 
-// Slabs are this large and aligned to their size: a record finds its slab from its own address.
+// Slabs are made of chunks aligned to their size, each of which names its slab at its start: a
+// record finds its slab from its own address. No record crosses a chunk's end.
+inline constexpr std::size_t ChunkSize = std::size_t{64} << 10;
+// The largest slab.
 inline constexpr std::size_t SlabSize = std::size_t{2} << 20;
 
 // Memory for one record of Size bytes, aligned for any scalar; records over 1024 bytes come from the
@@ -26,8 +33,9 @@ void* Allocate(std::size_t Size);
 // Gives back a record of Allocate; Size as it was asked for.
 void Free(void* P, std::size_t Size) noexcept;
 
-// Slabs the process holds now (none under AddressSanitizer).
+// Slabs the process holds now and their bytes (none under AddressSanitizer).
 std::size_t SlabCount();
+std::size_t SlabBytes();
 
 }  // namespace slabs
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -47,6 +48,35 @@ TEST(SlabPool, RecordsStayIntactAndSlabsGoBackWhenTheirRecordsAreFreedOnAnyThrea
   Records = CutRecords(3 * slabs::SlabSize);
   for (const TRecord& R : Records) slabs::Free(R.P, R.Size);
   EXPECT_LE(slabs::SlabCount(), Before + 1);
+}
+
+// Cuts Bytes of records on a thread of its own and reports the slab bytes held while they lived.
+std::size_t HeldWhileCut(std::size_t Bytes) {
+  std::size_t Held = 0;
+  std::thread Cutter([&] {
+    std::vector<TRecord> Records = CutRecords(Bytes);
+    Held = slabs::SlabBytes();
+    for (const TRecord& R : Records) slabs::Free(R.P, R.Size);
+  });
+  Cutter.join();
+  return Held;
+}
+
+TEST(SlabPool, SlabsGrowWithWhatIsHeldAndASmallDrawingAfterALargeOneHoldsLittle) {
+#ifdef NORVEL_PLAIN_HEAP
+  GTEST_SKIP() << "records are plain heap blocks in this build";
+#endif
+  const std::size_t Before = slabs::SlabBytes();
+  const std::size_t Small = std::max(slabs::ChunkSize, Before / 2);
+  // A few kilobytes of records take one small slab, not a large one.
+  EXPECT_LE(HeldWhileCut(20000) - Before, Small);
+  // Many megabytes grow the slabs, at most by a few chunks over what the records need.
+  const std::size_t Large = HeldWhileCut(12u << 20);
+  EXPECT_GE(Large - Before, std::size_t{10} << 20);  // the records over 1024 bytes are heap blocks
+  EXPECT_LE(Large - Before, (std::size_t{12} << 20) * 3 / 2 + slabs::SlabSize);
+  // All given back, and the next small drawing is small again.
+  EXPECT_EQ(slabs::SlabBytes(), Before);
+  EXPECT_LE(HeldWhileCut(20000) - Before, Small);
 }
 
 }  // namespace
