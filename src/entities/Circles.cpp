@@ -1,6 +1,8 @@
 // Circles, arcs and ellipses.
 #include "entities/Circles.h"
 
+#include "database/VDLines.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,22 +23,23 @@ double NormalizeAngle(double Angle) {
 // Sines and cosines of the vertex angles of the last few sweeps tessellated on this thread. Whole
 // circles all share one sweep (0 to 360 degrees in 32 steps), and extended-precision sine and cosine
 // cost far more than the rest of a vertex; the same sweep gives the same angles, so the values are
-// those the calls would return.
+// those the calls would return. The table also knows where its sines and cosines are largest and
+// smallest: there a circle's vertices reach their box.
 struct TSweepTable {
   std::uint64_t StartBits = 0;
   std::uint64_t EndBits = 0;
   int N = 0;
   std::vector<std::pair<long double, long double>> SinCos;
+  std::size_t MinSin = 0, MaxSin = 0, MinCos = 0, MaxCos = 0;
 };
 
-const std::vector<std::pair<long double, long double>>& SweepSinCos(double StartDeg, double EndDeg, int N,
-                                                                    long double Start, long double Step) {
+const TSweepTable& Sweep(double StartDeg, double EndDeg, int N, long double Start, long double Step) {
   thread_local TSweepTable Tables[4];
   thread_local std::size_t Next = 0;
   const std::uint64_t StartBits = std::bit_cast<std::uint64_t>(StartDeg);
   const std::uint64_t EndBits = std::bit_cast<std::uint64_t>(EndDeg);
   for (const TSweepTable& T : Tables)
-    if (T.N == N && T.StartBits == StartBits && T.EndBits == EndBits) return T.SinCos;
+    if (T.N == N && T.StartBits == StartBits && T.EndBits == EndBits) return T;
   TSweepTable& Table = Tables[Next];
   Next = (Next + 1) % std::size(Tables);
   Table.N = 0;
@@ -47,11 +50,33 @@ const std::vector<std::pair<long double, long double>>& SweepSinCos(double Start
     Table.SinCos.emplace_back(std::sin(Angle), std::cos(Angle));
     Angle += Step;
   }
+  Table.MinSin = Table.MaxSin = Table.MinCos = Table.MaxCos = 0;
+  for (std::size_t K = 1; K < Table.SinCos.size(); ++K) {
+    const auto [S, C] = Table.SinCos[K];
+    if (S < Table.SinCos[Table.MinSin].first) Table.MinSin = K;
+    if (S > Table.SinCos[Table.MaxSin].first) Table.MaxSin = K;
+    if (C < Table.SinCos[Table.MinCos].second) Table.MinCos = K;
+    if (C > Table.SinCos[Table.MaxCos].second) Table.MaxCos = K;
+  }
   Table.StartBits = StartBits;
   Table.EndBits = EndBits;
   Table.N = N;
-  return Table.SinCos;
+  return Table;
 }
+
+// The parameters of one tessellation and its vertex formula.
+struct TCurve {
+  double RX, RY, StartDeg, EndDeg, SinA, CosA;
+  TPoint3F C;
+  int N;
+  long double Start, Step;
+
+  TPoint3F Vertex(const std::pair<long double, long double>& SinCos) const {
+    const long double A = SinCos.second * RX;
+    const long double B = SinCos.first * RY;
+    return MakePoint3F(C.X + A * CosA - B * SinA, C.Y + A * SinA + B * CosA, C.Z);
+  }
+};
 
 }  // namespace
 
@@ -70,30 +95,32 @@ void TvdDXFCircle::GetCurveParams(double& RX, double& RY, double& StartAngle, do
   CosA = 1;
 }
 
-void TvdDXFCircle::Tessellate(std::vector<TvdVertexData>& Out) const {
-  double RX, RY, StartDeg, EndDeg, SinA, CosA;
-  GetCurveParams(RX, RY, StartDeg, EndDeg, SinA, CosA);
-  const long double Start = StartDeg * PiL / 180;
-  const long double End = EndDeg * PiL / 180;
+namespace {
+
+TCurve CurveOf(const TvdDXFCircle& Circle, const TPoint3F& Centre) {
+  TCurve K;
+  Circle.GetCurveParams(K.RX, K.RY, K.StartDeg, K.EndDeg, K.SinA, K.CosA);
+  K.C = Centre;
+  K.Start = K.StartDeg * PiL / 180;
+  const long double End = K.EndDeg * PiL / 180;
   // 16 vertices per half turn, halves to even, at least 4. Counted from the degrees, where the
   // halves are exact; the same value as from the radians.
-  const long double Steps = std::nearbyint((static_cast<long double>(EndDeg) - StartDeg) * 16 / 180);
-  int N = 4;
+  const long double Steps = std::nearbyint((static_cast<long double>(K.EndDeg) - K.StartDeg) * 16 / 180);
+  K.N = 4;
   // A sweep that is not a number (a damaged angle) still gets its four vertices.
-  if (Steps > 4) N = static_cast<int>(std::min<long double>(Steps, 1 << 16));
-  const long double Step = (End - Start) / (N - 1);
-  const TPoint3F C = FPenLine->FPoint1;
-  const auto& SinCos = SweepSinCos(StartDeg, EndDeg, N, Start, Step);
+  if (Steps > 4) K.N = static_cast<int>(std::min<long double>(Steps, 1 << 16));
+  K.Step = (End - K.Start) / (K.N - 1);
+  return K;
+}
+
+}  // namespace
+
+void TvdDXFCircle::Tessellate(std::vector<TvdVertexData>& Out) const {
+  const TCurve K = CurveOf(*this, FPenLine->FPoint1);
+  const TSweepTable& T = Sweep(K.StartDeg, K.EndDeg, K.N, K.Start, K.Step);
   const std::size_t First = Out.size();
-  Out.resize(First + static_cast<std::size_t>(N));
-  for (int K = 0; K < N; ++K) {
-    const long double S = SinCos[static_cast<std::size_t>(K)].first;
-    const long double Co = SinCos[static_cast<std::size_t>(K)].second;
-    const long double A = Co * RX;
-    const long double B = S * RY;
-    Out[First + static_cast<std::size_t>(K)].FPoint =
-        MakePoint3F(C.X + A * CosA - B * SinA, C.Y + A * SinA + B * CosA, C.Z);
-  }
+  Out.resize(First + static_cast<std::size_t>(K.N));
+  for (std::size_t I = 0; I < static_cast<std::size_t>(K.N); ++I) Out[First + I].FPoint = K.Vertex(T.SinCos[I]);
 }
 
 bool TvdDXFCircle::SourceVertices(std::vector<TvdVertexData>& Out) {
@@ -111,9 +138,56 @@ void TvdDXFCircle::VertexValues(std::vector<TvdVertexData>& Out) const {
   RaiseAndExtrude(Out, FMeshM == 2);
 }
 
+bool TvdDXFCircle::BoxFromExtremes(TBox3F& Box) const {
+  const TCurve K = CurveOf(*this, FPenLine->FPoint1);
+  // An upright curve in the plane, its axis along X, all finite and not flat: every coordinate of a
+  // vertex grows with one sine or cosine of the table (rounding keeps that order), so the box is
+  // reached at the table's extremes. Zeros are left to the full pass, which keeps the sign of the
+  // first one it meets.
+  if (K.SinA != 0 || K.CosA != 1 || FMeshM != 0 || IsExtruded(FPenLine->FExtrusion)) return false;
+  if (!std::isfinite(K.RX) || !std::isfinite(K.RY) || K.RX == 0 || K.RY == 0 || !std::isfinite(K.C.X) ||
+      !std::isfinite(K.C.Y) || !std::isfinite(K.C.Z))
+    return false;
+  const TSweepTable& T = Sweep(K.StartDeg, K.EndDeg, K.N, K.Start, K.Step);
+  const bool XUp = K.RX > 0, YUp = K.RY > 0;
+  const float MinX = K.Vertex(T.SinCos[XUp ? T.MinCos : T.MaxCos]).X;
+  const float MaxX = K.Vertex(T.SinCos[XUp ? T.MaxCos : T.MinCos]).X;
+  const float MinY = K.Vertex(T.SinCos[YUp ? T.MinSin : T.MaxSin]).Y;
+  const float MaxY = K.Vertex(T.SinCos[YUp ? T.MaxSin : T.MinSin]).Y;
+  if (MinX == 0 || MaxX == 0 || MinY == 0 || MaxY == 0) return false;
+  Box = TBox3F{{MinX, MaxY, K.C.Z}, {MaxX, MinY, K.C.Z}};
+  return true;
+}
+
+int TvdDXFCircle::TessellationCount() const {
+  return CurveOf(*this, FPenLine->FPoint1).N;
+}
+
 void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
   if (!Is(TvdDXFArc::Class())) FClosed = true;
-  TvdDXFPolyline::Loaded(Converter);
+  TBox3F Box;
+  if (FPrepared || RaisesThickness(Converter) || !BoxFromExtremes(Box)) {
+    // The whole tessellation: thick curves seen obliquely, extruded ones and the unusual.
+    TvdDXFPolyline::Loaded(Converter);
+    return;
+  }
+  // The box from the curve's extremes; the drawn points when first asked for.
+  FPenLine->PrepareLines();
+  FPenLine->FLines->FScale = Converter.GetLTScale();
+  FLayer = FPenLine->FLayer;
+  FBox = Box;
+  FPenLine->InflateByLineWeight(FBox);
+  FPoints.clear();
+  FPointsPending = true;
+  ResetVertexRecords();
+  FVertexCount = TessellationCount();
+  FPrepared = true;
+}
+
+void TvdDXFCircle::MakeDrawnPoints() const {
+  std::vector<TvdVertexData> Vertices;
+  VertexValues(Vertices);
+  DrawPointsOf(Vertices);
 }
 
 void TvdDXFCircle::ReadProperty(TvdDXFConverter& Converter) {

@@ -23,8 +23,14 @@ class TvdDXFCircle : public TvdDXFPolyline {
  protected:
   bool SourceVertices(std::vector<TvdVertexData>& Out) override;
   void KeepVertices(const std::vector<TvdVertexData>& Prepared) override;
+  void MakeDrawnPoints() const override;
   // The tessellation of the curve parameters, appended to Out.
   void Tessellate(std::vector<TvdVertexData>& Out) const;
+  // The number of vertices Tessellate gives.
+  int TessellationCount() const;
+  // The box of the tessellation from the few vertices where it reaches its edges, when the curve
+  // allows that; false when only the whole tessellation can tell.
+  bool BoxFromExtremes(TBox3F& Box) const;
 };
 
 class TvdDXFArc : public TvdDXFCircle {

@@ -273,8 +273,7 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
 
   // A thick polyline seen from an oblique direction: a second row of vertices raised by the
   // thickness, drawn as a two-row mesh.
-  const TPoint3F& View = Converter.FViewDirection;
-  const bool Raise = (View.X != 0 || View.Y != 0) && FPenLine->FThickness != 0 && FMeshM == 0 && FMeshN == 0;
+  const bool Raise = RaisesThickness(Converter);
   if (Raise) {
     FMeshN = static_cast<std::int32_t>(Vertices.size());
     FMeshM = 2;
@@ -303,16 +302,13 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
   FPenLine->InflateByLineWeight(FBox);
 }
 
-void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
-  FPenLine->PrepareLines();
+bool TvdDXFPolyline::RaisesThickness(const TvdDXFConverter& Converter) const {
+  const TPoint3F& View = Converter.FViewDirection;
+  return (View.X != 0 || View.Y != 0) && FPenLine->FThickness != 0 && FMeshM == 0 && FMeshN == 0;
+}
 
-  std::vector<TvdVertexData>& Vertices = WorkList(0);
-  const bool Plain = SourceVertices(Vertices);
-  PrepareVertices(Converter, Vertices, Plain);
-
+void TvdDXFPolyline::DrawPointsOf(const std::vector<TvdVertexData>& Vertices) const {
   TvdLines& Lines = *FPenLine->FLines;
-  Lines.FScale = Converter.GetLTScale();
-
   FPoints.clear();
   if (Lines.IsSolid()) {
     const std::size_t N = Vertices.size();
@@ -330,6 +326,18 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
       // The pattern restarts at every vertex.
       Lines.Poly(Chain, FPoints, FClosed);
   }
+}
+
+void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
+  FPenLine->PrepareLines();
+
+  std::vector<TvdVertexData>& Vertices = WorkList(0);
+  const bool Plain = SourceVertices(Vertices);
+  PrepareVertices(Converter, Vertices, Plain);
+
+  FPenLine->FLines->FScale = Converter.GetLTScale();
+  FPointsPending = false;
+  DrawPointsOf(Vertices);
 
   FVertexRecords.reset();
   FVertexCount = static_cast<std::int32_t>(Vertices.size());

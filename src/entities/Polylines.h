@@ -54,8 +54,16 @@ class TvdDXFPolyline : public TvdDXFGroup {
   std::int32_t FMeshM = 0;  // rows of a polygon mesh
   std::int32_t FMeshN = 0;  // vertices per row
   bool FClosed = false;
-  // The drawn points: a polyline when the pattern is continuous, pairs of dash ends otherwise.
-  std::vector<TPoint3F> FPoints;
+  // The drawn points: a polyline when the pattern is continuous, pairs of dash ends otherwise. A
+  // curve works them out when first asked for: read them through DrawnPoints.
+  mutable std::vector<TPoint3F> FPoints;
+  const std::vector<TPoint3F>& DrawnPoints() const {
+    if (FPointsPending) {
+      FPointsPending = false;
+      MakeDrawnPoints();
+    }
+    return FPoints;
+  }
 
   // The prepared vertices' values, in order; empty before Loaded.
   virtual void VertexValues(std::vector<TvdVertexData>& Out) const;
@@ -69,12 +77,20 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // Loaded's steps after the vertices are there: widths, bulges, thickness, layer, extrusion, box.
   // Bulge arcs and thickness rows are added to Vertices. Plain: no vertex has a bulge or a width.
   void PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices, bool Plain);
+  // FPoints from the prepared vertices (Loaded's last step).
+  void DrawPointsOf(const std::vector<TvdVertexData>& Vertices) const;
+  // Works out FPoints of a curve that left them for later.
+  virtual void MakeDrawnPoints() const {}
+  // True when Loaded adds a thickness row: a thick polyline seen from an oblique direction.
+  bool RaisesThickness(const TvdDXFConverter& Converter) const;
+  void ResetVertexRecords() { FVertexRecords.reset(); }
   // The thickness row (when Raise) and the extrusion, as PrepareVertices applies them: what a curve
   // needs to give its vertices again.
   void RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool Raise) const;
 
-  std::int32_t FVertexCount = 0;  // after Loaded
-  bool FPrepared = false;         // Loaded has run: the vertices live in the arrays below
+  std::int32_t FVertexCount = 0;      // after Loaded
+  bool FPrepared = false;             // Loaded has run: the vertices live in the arrays below
+  mutable bool FPointsPending = false;  // FPoints are still to be worked out
 
  private:
   std::vector<TPoint3F> FVertexPoints;

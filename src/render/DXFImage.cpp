@@ -747,8 +747,9 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
   ApplyPen(Pen, Pen.FLineWeight);
   const int M = P.FMeshM, N = P.FMeshN;
   if (M > 1 && N > 1 && static_cast<long long>(P.Count()) == static_cast<long long>(M) * N) {
-    const std::size_t Total = std::min(P.FPoints.size(), static_cast<std::size_t>(M) * N);
-    for (std::size_t I = 0; I < Total; ++I) FPolyPoints.push_back(GetPoint(P.FPoints[I]));
+    const std::vector<TPoint3F>& Points = P.DrawnPoints();
+    const std::size_t Total = std::min(Points.size(), static_cast<std::size_t>(M) * N);
+    for (std::size_t I = 0; I < Total; ++I) FPolyPoints.push_back(GetPoint(Points[I]));
     const int C = P.FClosed ? 1 : 0;
     for (int J = 0; J < N; ++J) {
       for (std::size_t I = J; I < Total; I += N) FPolyPoints.push_back(FPolyPoints[I]);
@@ -759,7 +760,7 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
     if (IsSolidPattern(Pen.FLines)) FCanvas->PolyPolyline(FPolyPoints, FPolyCounts);
     return;
   }
-  BuildDevicePoints(P.FPoints);
+  BuildDevicePoints(P.DrawnPoints());
   if (IsSolidPattern(Pen.FLines))
     DrawDevicePolyline();
   else

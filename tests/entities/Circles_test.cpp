@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -69,8 +70,8 @@ TEST(CircleLoaded, FullTurnOf32ClosedVertices) {
   // Both ends are generated: 31 steps, the last one back at the start.
   ExpectNear(Circle.Vertex(1)->FPoint, OnCircle(0, 0, 10, 360.0 / 31, 2), 1e-5, "second");
   ExpectNear(Circle.Vertex(31)->FPoint, {10, 0, 2}, 1e-5, "last");
-  ASSERT_EQ(Circle.FPoints.size(), 33u);
-  EXPECT_EQ(Circle.FPoints.back(), Circle.FPoints.front());
+  ASSERT_EQ(Circle.DrawnPoints().size(), 33u);
+  EXPECT_EQ(Circle.DrawnPoints().back(), Circle.DrawnPoints().front());
   // 31 steps never land on 90 or 180 degrees exactly.
   EXPECT_EQ(Circle.FBox.Right(), 10);
   EXPECT_NEAR(Circle.FBox.Left(), -10, 0.06);
@@ -104,7 +105,7 @@ TEST(ArcLoaded, VertexCountsAndEndPoints) {
     ASSERT_EQ(Arc.Count(), K.Count) << Where;
     ExpectNear(Arc.Vertex(0)->FPoint, OnCircle(1, 2, 10, K.First), 1e-4, Where + " first");
     ExpectNear(Arc.Vertex(K.Count - 1)->FPoint, OnCircle(1, 2, 10, K.Last), 1e-4, Where + " last");
-    EXPECT_EQ(Arc.FPoints.size(), static_cast<std::size_t>(K.Count)) << Where;
+    EXPECT_EQ(Arc.DrawnPoints().size(), static_cast<std::size_t>(K.Count)) << Where;
   }
 }
 
@@ -207,13 +208,13 @@ TEST(CircleLoaded, ZeroRadius) {
   TvdDXFCircle Circle;
   Circle.FPenLine->FPoint1 = {5, 5, 0};
   Circle.Loaded(*C);
-  EXPECT_EQ(Circle.FPoints, std::vector<TPoint3F>(33, TPoint3F{5, 5, 0}));
+  EXPECT_EQ(Circle.DrawnPoints(), std::vector<TPoint3F>(33, TPoint3F{5, 5, 0}));
 
   TvdDXFArc Arc;
   Arc.FPenLine->FPoint1 = {5, 5, 0};
   Arc.FEndAngle = 90;
   Arc.Loaded(*C);
-  EXPECT_EQ(Arc.FPoints, std::vector<TPoint3F>(8, TPoint3F{5, 5, 0}));
+  EXPECT_EQ(Arc.DrawnPoints(), std::vector<TPoint3F>(8, TPoint3F{5, 5, 0}));
 
   TvdLines Pattern;
   Pattern.AddTick(1);
@@ -222,7 +223,7 @@ TEST(CircleLoaded, ZeroRadius) {
   Dashed.FPenLine->FPoint1 = {5, 5, 0};
   Dashed.FPenLine->FLines = &Pattern;
   Dashed.Loaded(*C);
-  EXPECT_EQ(Dashed.FPoints, std::vector<TPoint3F>(2, TPoint3F{5, 5, 0}));
+  EXPECT_EQ(Dashed.DrawnPoints(), std::vector<TPoint3F>(2, TPoint3F{5, 5, 0}));
 }
 
 namespace {
@@ -325,5 +326,49 @@ TEST(CurveCorpus, ExtentsOfDrawingsMadeOfCurvesOnly) {
     EXPECT_NEAR(Union.Bottom(), Min[1], K.Tolerance) << K.File;
     EXPECT_NEAR(Union.Right(), Max[0], K.Tolerance) << K.File;
     EXPECT_NEAR(Union.Top(), Max[1], K.Tolerance) << K.File;
+  }
+}
+
+// The box is worked out from the few vertices where a plain curve reaches its edges, and must be
+// exactly the box over all its vertices: random curves of every kind, signs and sizes, centres on
+// and off the axes, against the box of the vertices they give.
+TEST(CircleLoaded, BoxIsExactlyTheBoxOfAllVertices) {
+  TvdConverterPtr C = NewConverter();
+  std::srand(19);
+  const auto Random = [](double Lo, double Hi) { return Lo + (Hi - Lo) * (std::rand() / double(RAND_MAX)); };
+  for (int I = 0; I < 3000; ++I) {
+    const int Kind = I % 3;
+    std::unique_ptr<TvdDXFCircle> E;
+    if (Kind == 0) E = std::make_unique<TvdDXFCircle>();
+    if (Kind == 1) E = std::make_unique<TvdDXFArc>();
+    if (Kind == 2) E = std::make_unique<TvdDXFEllipse>();
+    const double Scale = std::pow(10.0, Random(-3, 6));
+    const auto Coordinate = [&] { return I % 7 == 0 ? 0.0 : Random(-Scale, Scale); };
+    TPairs Pairs = {{10, std::to_string(Coordinate())},
+                    {20, std::to_string(Coordinate())},
+                    {30, std::to_string(I % 5 == 0 ? 0.0 : Random(-5, 5))},
+                    {40, std::to_string(I % 11 == 0 ? -Random(0, Scale) : Random(0, Scale))},
+                    {50, std::to_string(Random(-720, 720))},
+                    {51, std::to_string(Random(-720, 720))}};
+    if (Kind == 2)
+      Pairs = {{10, std::to_string(Coordinate())}, {20, std::to_string(Coordinate())},
+               {11, std::to_string(I % 4 == 0 ? Scale : Random(-Scale, Scale))},
+               {21, std::to_string(I % 4 == 0 ? 0.0 : Random(-Scale, Scale))},
+               {40, std::to_string(Random(0.01, 1))}, {41, std::to_string(Random(-7, 7))},
+               {42, std::to_string(Random(-7, 7))}};
+    if (I % 13 == 0) Pairs.push_back({370, "50"});
+    Feed(*C, *E, Pairs);
+    E->Loaded(*C);
+    TBox3F Expected = EmptyBox3F;
+    for (int K = 0; K < E->Count(); ++K) {
+      const TPoint3F& P = E->Vertex(K)->FPoint;
+      if (P.X >= P.X && P.Y <= P.Y) ExtendBox(Expected, P);
+    }
+    E->FPenLine->InflateByLineWeight(Expected);
+    TBox3F Box = EmptyBox3F;
+    E->GetBox(Box);
+    ASSERT_EQ(std::memcmp(&Box, &Expected, sizeof Box), 0) << "curve " << I;
+    // The drawn points, worked out later, are the vertices closed.
+    ASSERT_EQ(E->DrawnPoints().size(), static_cast<std::size_t>(E->Count() + (Kind == 0 ? 1 : 0))) << I;
   }
 }

@@ -50,7 +50,7 @@ void Visit(TvdDXFEntity* E, TDigest& D, int Depth, std::size_t& Count) {
   }
   int Children = E->Count();
   if (auto* P = EntityAs<TvdDXFPolyline>(E)) {
-    Own.Points(P->FPoints);
+    Own.Points(P->DrawnPoints());
     Own.Value(P->FPenLine->FLineWeight);
     Own.Value(P->FMeshM);
     Own.Value(P->FMeshN);
