@@ -40,6 +40,17 @@ std::uint8_t TdwgBits::RawByte(TdwgCursor Pos) const {
   return static_cast<std::uint8_t>((word << shift) >> 8);
 }
 
+std::uint64_t TdwgBits::Window64(TdwgCursor Pos) const {
+  const std::size_t k = Pos >> 3;
+  const unsigned shift = Pos & 7;
+  std::uint64_t word;
+  std::memcpy(&word, FData + k, 8);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  // 64 bits from a bit inside a byte take one bit more of the next byte, which is then there too.
+  if (shift != 0) word = (word << shift) | (FData[k + 8] >> (8 - shift));
+  return word;
+}
+
 std::uint8_t TdwgBits::ReadB(TdwgCursor& Pos) const {
   Need(Pos, 1);
   const std::uint8_t bit = (FData[Pos >> 3] & (0x80u >> (Pos & 7))) != 0;
@@ -49,8 +60,12 @@ std::uint8_t TdwgBits::ReadB(TdwgCursor& Pos) const {
 
 std::uint8_t TdwgBits::ReadBB(TdwgCursor& Pos) const {
   Need(Pos, 2);
-  const std::uint8_t hi = ReadB(Pos);
-  return static_cast<std::uint8_t>(hi * 2 + ReadB(Pos));
+  const std::size_t k = Pos >> 3;
+  const unsigned shift = Pos & 7;
+  // Two bits that may run into the next byte, which exists when they do.
+  const unsigned word = (unsigned{FData[k]} << 8) | (shift == 7 ? FData[k + 1] : 0u);
+  Pos += 2;
+  return static_cast<std::uint8_t>((word >> (14 - shift)) & 3);
 }
 
 std::uint8_t TdwgBits::ReadRC(TdwgCursor& Pos) const {
@@ -68,7 +83,13 @@ void TdwgBits::ReadBytes(TdwgCursor& Pos, void* Dest, std::size_t N) const {
     Pos += static_cast<TdwgCursor>(N * 8);
     return;
   }
-  for (std::size_t i = 0; i < N; ++i, Pos += 8) out[i] = RawByte(Pos);
+  std::size_t i = 0;
+  // Eight bytes at a time while the word after them is in the data too.
+  for (; i + 8 <= N && (Pos >> 3) + 9 <= FSize; i += 8, Pos += 64) {
+    const std::uint64_t word = Window64(Pos);
+    for (int j = 0; j < 8; ++j) out[i + j] = static_cast<std::uint8_t>(word >> (56 - 8 * j));
+  }
+  for (; i < N; ++i, Pos += 8) out[i] = RawByte(Pos);
 }
 
 std::int32_t TdwgBits::ReadRS(TdwgCursor& Pos) const {
@@ -93,9 +114,11 @@ std::uint64_t LittleEndian64(const std::uint8_t* b) {
 }  // namespace
 
 double TdwgBits::ReadRD(TdwgCursor& Pos) const {
-  std::uint8_t b[8];
-  ReadBytes(Pos, b, 8);
-  return std::bit_cast<double>(LittleEndian64(b));
+  Need(Pos, 64);
+  // The 64 bits hold the value's bytes lowest first.
+  const std::uint64_t word = Window64(Pos);
+  Pos += 64;
+  return std::bit_cast<double>(__builtin_bswap64(word));
 }
 
 std::int32_t TdwgBits::ReadBS(TdwgCursor& Pos) const {

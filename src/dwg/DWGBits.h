@@ -107,6 +107,9 @@ class TdwgBits {
   [[noreturn]] void Overrun(TdwgCursor Pos, std::uint64_t Bits) const;
   // The byte at the bit cursor, unchecked.
   std::uint8_t RawByte(TdwgCursor Pos) const;
+  // The 64 bits from the bit cursor on, the first one highest; the caller has checked that they
+  // are there.
+  std::uint64_t Window64(TdwgCursor Pos) const;
 
   const std::uint8_t* FData = nullptr;
   std::size_t FSize = 0;

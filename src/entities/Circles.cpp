@@ -1,8 +1,6 @@
 // Circles, arcs and ellipses.
 #include "entities/Circles.h"
 
-#include "database/VDLines.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <numbers>
 #include <utility>
 #include <vector>
+
+#include "database/VDLines.h"
 
 namespace {
 
@@ -120,7 +120,8 @@ void TvdDXFCircle::Tessellate(std::vector<TvdVertexData>& Out) const {
   const TSweepTable& T = Sweep(K.StartDeg, K.EndDeg, K.N, K.Start, K.Step);
   const std::size_t First = Out.size();
   Out.resize(First + static_cast<std::size_t>(K.N));
-  for (std::size_t I = 0; I < static_cast<std::size_t>(K.N); ++I) Out[First + I].FPoint = K.Vertex(T.SinCos[I]);
+  for (std::size_t I = 0; I < static_cast<std::size_t>(K.N); ++I)
+    Out[First + I].FPoint = K.Vertex(T.SinCos[I]);
 }
 
 bool TvdDXFCircle::SourceVertices(std::vector<TvdVertexData>& Out) {

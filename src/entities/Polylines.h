@@ -88,8 +88,8 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // needs to give its vertices again.
   void RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool Raise) const;
 
-  std::int32_t FVertexCount = 0;      // after Loaded
-  bool FPrepared = false;             // Loaded has run: the vertices live in the arrays below
+  std::int32_t FVertexCount = 0;        // after Loaded
+  bool FPrepared = false;               // Loaded has run: the vertices live in the arrays below
   mutable bool FPointsPending = false;  // FPoints are still to be worked out
 
  private:

@@ -351,10 +351,12 @@ TEST(CircleLoaded, BoxIsExactlyTheBoxOfAllVertices) {
                     {50, std::to_string(Random(-720, 720))},
                     {51, std::to_string(Random(-720, 720))}};
     if (Kind == 2)
-      Pairs = {{10, std::to_string(Coordinate())}, {20, std::to_string(Coordinate())},
+      Pairs = {{10, std::to_string(Coordinate())},
+               {20, std::to_string(Coordinate())},
                {11, std::to_string(I % 4 == 0 ? Scale : Random(-Scale, Scale))},
                {21, std::to_string(I % 4 == 0 ? 0.0 : Random(-Scale, Scale))},
-               {40, std::to_string(Random(0.01, 1))}, {41, std::to_string(Random(-7, 7))},
+               {40, std::to_string(Random(0.01, 1))},
+               {41, std::to_string(Random(-7, 7))},
                {42, std::to_string(Random(-7, 7))}};
     if (I % 13 == 0) Pairs.push_back({370, "50"});
     Feed(*C, *E, Pairs);
