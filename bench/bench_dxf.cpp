@@ -1,5 +1,6 @@
 // Loading speed of DXF text into the database, over the largest drawings of the corpus: the whole
-// load (every record read and prepared by its Loaded step), and the pair reader alone with a count
+// load (every record read and prepared by its Loaded step) with its peak heap growth in bytes per
+// megabyte of text (peak_per_MB, the text itself included), and the pair reader alone with a count
 // of the memory allocations it makes per line.
 #include <benchmark/benchmark.h>
 
@@ -12,24 +13,8 @@
 
 #include "database/DXFConv.h"
 #include "entities/Register.h"
+#include "support/HeapCount.h"
 #include "support/TestData.h"
-
-namespace {
-std::atomic<long long> Allocations{0};
-}
-
-// Every allocation of the program is counted, so a benchmark can tell how many a loop made.
-void* operator new(std::size_t Size) {
-  Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* P = std::malloc(Size ? Size : 1)) return P;
-  throw std::bad_alloc();
-}
-void operator delete(void* P) noexcept {
-  std::free(P);
-}
-void operator delete(void* P, std::size_t) noexcept {
-  std::free(P);
-}
 
 namespace {
 
@@ -66,7 +51,9 @@ void LoadDrawing(benchmark::State& State) {
   State.SetLabel(D.Name);
   RegisterEntityClasses();
   long long Entities = 0;
+  std::size_t Peak = 0;
   for (auto _ : State) {
+    const std::size_t Before = heapcount::StartPeak();
     TvdConverterPtr C(TvdDXFConverter::NewConverter());
     C->OnCreateEntity = [&](TvdDXFEntity*) { ++Entities; };
     State.PauseTiming();
@@ -74,9 +61,12 @@ void LoadDrawing(benchmark::State& State) {
     State.ResumeTiming();
     C->LoadDXF();
     State.PauseTiming();
+    Peak = std::max(Peak, heapcount::Peak.load() - Before);
     C.reset();  // freeing the tree is not loading
     State.ResumeTiming();
   }
+  State.counters["peak_per_MB"] = benchmark::Counter(
+      static_cast<double>(Peak) / (static_cast<double>(D.Text.size()) / (1024.0 * 1024.0)));
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
                           static_cast<std::int64_t>(D.Text.size()));
   State.counters["entities"] = benchmark::Counter(static_cast<double>(Entities), benchmark::Counter::kIsRate);
@@ -136,9 +126,9 @@ void ReadPairs(benchmark::State& State) {
     C->FTextEnd = C->FSource.data() + C->FSource.size();
     C->FLineNo = 0;
     C->FValue.reserve(63);
-    const long long Before = Allocations.load();
+    const long long Before = heapcount::Allocations.load();
     while (C->FPos < C->FTextEnd) C->ReadPair();
-    Allocated += Allocations.load() - Before;
+    Allocated += heapcount::Allocations.load() - Before;
     Lines += C->FLineNo;
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *

@@ -1,6 +1,7 @@
 #include "app/Map.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QAction>
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include "app/Output.h"
 #include "platform/Graphic.h"
+#include "platform/SlabPool.h"
 #include "render/DXFImage.h"
 #include "support/WidgetMain.h"
 #include "viewer/ScrollBox.h"
@@ -359,5 +361,27 @@ TEST(MapWindowTest, SavesTheWholePictureAtTheControlsSize) {
 }
 
 }  // namespace
+
+// Closing a drawing gives its memory back: the map opened and shown ten times over holds no more
+// than it did the second time (the first fills the caches of fonts and patterns).
+TEST(MapWindowTest, ReopeningTheMapTenTimesHoldsNoMoreMemory) {
+  Window w;
+  TFormKX& f = w.F();
+  const auto Held = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd + slabs::SlabBytes();
+  };
+  std::size_t Second = 0;
+  for (int i = 1; i <= 10; ++i) {
+    f.OpenDrawingFile(NORVEL_MAP_FILE);
+    f.vdPaintBox->repaint();
+    w.Settle();
+    ASSERT_NE(dynamic_cast<TvdDXFImage*>(f.vdPaintBox->Graphic()), nullptr);
+    if (i == 2) Second = Held();
+  }
+  // A slab being cut from and the allocator's own bookkeeping may differ by a little.
+  EXPECT_LE(Held(), Second + (std::size_t{256} << 10)) << "second " << Second;
+  EXPECT_TRUE(w.Errors.isEmpty()) << w.Errors.join(",").toStdString();
+}
 
 NORVEL_WIDGET_TEST_MAIN()
