@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "database/Insert.h"
 #include "database/KXFont.h"
@@ -739,6 +740,52 @@ void TvdDXFImage::Paint3dFace(TvdDXFEntity* E) {
     if (!(F.FInvisibleEdges & (1 << I))) PaintEdge(F.FLines, *Corners[I], *Corners[(I + 1) % 4]);
 }
 
+namespace {
+
+// The number of chords for a sweep of Radians on a curve whose radius on the device is at most
+// Pixels: none more than half a pixel off the curve, at least 4, and a bound for the absurdly large.
+int ChordCount(double Radians, double Pixels) {
+  constexpr int Fewest = 4, Most = 1 << 14;
+  if (!(Pixels > 0.5) || !std::isfinite(Radians)) return Fewest;
+  // A chord over the angle d is off its arc by R(1 - cos(d / 2)).
+  const double Step = 2 * std::acos(1 - 0.5 / Pixels);
+  const double N = std::ceil(std::abs(Radians) / Step);
+  return N < Fewest ? Fewest : N > Most ? Most : static_cast<int>(N);
+}
+
+}  // namespace
+
+void TvdDXFImage::PaintCurve(const TvdDXFCircle& K) {
+  double RX, RY, StartDeg, EndDeg, SinA, CosA;
+  K.GetCurveParams(RX, RY, StartDeg, EndDeg, SinA, CosA);
+  const TPoint3F C = K.FPenLine->FPoint1;
+  const TPoint3F& Normal = K.FPenLine->FExtrusion;
+  const bool Extruded = IsExtruded(Normal);
+  const auto At = [&](double A) {
+    const double X = std::cos(A) * RX, Y = std::sin(A) * RY;
+    TPoint3F P = MakePoint3F(C.X + X * CosA - Y * SinA, C.Y + X * SinA + Y * CosA, C.Z);
+    if (Extruded) OCSToWCS(P, Normal);
+    return P;
+  };
+  // The curve is the image of a circle under the two semi-axes; on the device their images bound
+  // how far it reaches from its centre.
+  TPoint3F Centre = C;
+  if (Extruded) OCSToWCS(Centre, Normal);
+  const TPoint O = GetPoint(Centre);
+  const TPoint U = GetPoint(At(0));
+  const TPoint V = GetPoint(At(std::numbers::pi / 2));
+  const double UX = U.X - O.X, UY = U.Y - O.Y, VX = V.X - O.X, VY = V.Y - O.Y;
+  const double Pixels = std::sqrt(UX * UX + UY * UY + VX * VX + VY * VY) + 1;
+  const double Start = StartDeg * std::numbers::pi / 180, End = EndDeg * std::numbers::pi / 180;
+  const int N = ChordCount(End - Start, Pixels);
+  ClearDevicePoints();
+  FDevicePoints.reserve(static_cast<std::size_t>(N) + 1);
+  for (int I = 0; I <= N; ++I)
+    FDevicePoints.push_back(GetPoint(At(I == N ? End : Start + (End - Start) * I / N)));
+  if (K.FClosed && !FDevicePoints.empty()) FDevicePoints.back() = FDevicePoints.front();
+  DrawDevicePolyline();
+}
+
 void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
   auto& P = static_cast<TvdDXFPolyline&>(*E);
   FPolyPoints.clear();
@@ -746,6 +793,12 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
   TvdDXFPenLine& Pen = *P.FPenLine;
   ApplyPen(Pen, Pen.FLineWeight);
   const int M = P.FMeshM, N = P.FMeshN;
+  // Curves look round at every zoom: their chords follow their size on the device. A dashed or
+  // thick one keeps its prepared points.
+  if (const auto* Curve = EntityAs<TvdDXFCircle>(E); Curve && M == 0 && IsSolidPattern(Pen.FLines)) {
+    PaintCurve(*Curve);
+    return;
+  }
   if (M > 1 && N > 1 && static_cast<long long>(P.Count()) == static_cast<long long>(M) * N) {
     const std::vector<TPoint3F>& Points = P.DrawnPoints();
     const std::size_t Total = std::min(Points.size(), static_cast<std::size_t>(M) * N);

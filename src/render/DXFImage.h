@@ -12,6 +12,7 @@
 #include "database/Extrusion.h"
 #include "platform/Graphic.h"
 
+class TvdDXFCircle;
 class TvdDXFInsert;
 class TvdLines;
 
@@ -65,6 +66,9 @@ class TvdDXFImage : public TGraphic {
   void PaintSolid(TvdDXFEntity* E);
   void Paint3dFace(TvdDXFEntity* E);
   void PaintPolyline(TvdDXFEntity* E);
+  // A circle, arc or ellipse of a continuous pattern, in as many chords as its size on the device
+  // asks for.
+  void PaintCurve(const TvdDXFCircle& K);
   void PaintInsert(TvdDXFEntity* E);
   // One copy of a reference: its block drawn with the reference as the current one.
   void PaintCopy(TvdDXFInsert& I);

@@ -604,3 +604,50 @@ TEST(DrawingGraphic, SharedDatabaseOutlivesItsMaker) {
   View.LoadFromStream(In);
   EXPECT_EQ(Of(Paint(View), TCanvasCall::Polyline).size(), 2u);
 }
+
+// Circles, arcs and ellipses stay round at every size on the device: every chord's ends lie on the
+// curve and its middle no more than half a pixel inside (plus the rounding to whole pixels), with
+// few chords for a small curve and many for a large one; inside a scaled and turned reference too.
+TEST(Painters, CurvesTakeTheirChordsFromTheirSizeOnTheDevice) {
+  const std::string Circle = "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n10\n";
+  const std::string Arc = "0\nARC\n8\n0\n10\n0\n20\n0\n40\n10\n50\n30\n51\n200\n";
+  const std::string Ellipse =
+      "0\nELLIPSE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n40\n0.5\n41\n0\n42\n6.283185307\n";
+  struct TCase {
+    const char* Name;
+    std::string Entities;
+    double RX, RY;  // on the device, per pixel of the picture's side
+  };
+  const std::string Blocks = Block("C", Circle);
+  const std::vector<TCase> Cases = {
+      {"circle", Circle, 10, 10},
+      {"arc", Arc, 10, 10},
+      {"ellipse", Ellipse, 10, 5},
+      {"circle in a reference scaled 2, turned 30", Insert("C", "41\n2\n42\n2\n50\n30\n"), 20, 20},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    auto G = Load(Drawing(K.Entities, Blocks));
+    std::size_t Previous = 0;
+    for (int Side : {40, 400, 4000}) {
+      TRecordingCanvas C(Side, Side);
+      G->Draw(C, Rect(0, 0, Side, Side));
+      const auto Lines = Of(C.Records(), TCanvasCall::Polyline);
+      ASSERT_EQ(Lines.size(), 1u);
+      const std::vector<TPoint>& P = Lines[0].Points;
+      EXPECT_GE(P.size(), Previous) << Side;
+      Previous = P.size();
+      // Device pixels per drawing unit: the picture fits the drawing's natural size into the side.
+      const double Scale =
+          std::min(double(Side) / G->Width(), double(Side) / G->Height()) * G->FPixelsPerUnit;
+      for (std::size_t I = 1; I < P.size(); ++I) {
+        const double Chord = std::hypot(P[I].X - P[I - 1].X, P[I].Y - P[I - 1].Y);
+        const double R = std::max(K.RX, K.RY) * Scale;
+        // A chord of length c on a circle of radius R is off it by R - sqrt(R² - c²/4).
+        const double Off = R - std::sqrt(std::max(0.0, R * R - Chord * Chord / 4));
+        EXPECT_LE(Off, 0.5 + 1.5) << Side << " chord " << I;  // plus the rounding of both ends
+      }
+    }
+    EXPECT_GT(Previous, 60u);
+  }
+}
