@@ -746,9 +746,10 @@ namespace {
 // Pixels: none more than half a pixel off the curve, at least 4, and a bound for the absurdly large.
 int ChordCount(double Radians, double Pixels) {
   constexpr int Fewest = 4, Most = 1 << 14;
-  if (!(Pixels > 0.5) || !std::isfinite(Radians)) return Fewest;
-  // A chord over the angle d is off its arc by R(1 - cos(d / 2)).
-  const double Step = 2 * std::acos(1 - 0.5 / Pixels);
+  if (!(Pixels > 1) || !std::isfinite(Radians)) return Fewest;
+  // A chord over the angle d is off its arc by R(1 - cos(d / 2)), which stays within half a pixel
+  // while d / 2 is at most acos(1 - 0.5 / R); that is at least sqrt(1 / R), the step taken here.
+  const double Step = 2 / std::sqrt(Pixels);
   const double N = std::ceil(std::abs(Radians) / Step);
   return N < Fewest ? Fewest : N > Most ? Most : static_cast<int>(N);
 }
@@ -761,27 +762,48 @@ void TvdDXFImage::PaintCurve(const TvdDXFCircle& K) {
   const TPoint3F C = K.FPenLine->FPoint1;
   const TPoint3F& Normal = K.FPenLine->FExtrusion;
   const bool Extruded = IsExtruded(Normal);
-  const auto At = [&](double A) {
-    const double X = std::cos(A) * RX, Y = std::sin(A) * RY;
+  // The curve's point at the angle whose cosine and sine are given.
+  const auto At = [&](double Cos, double Sin) {
+    const double X = Cos * RX, Y = Sin * RY;
     TPoint3F P = MakePoint3F(C.X + X * CosA - Y * SinA, C.Y + X * SinA + Y * CosA, C.Z);
     if (Extruded) OCSToWCS(P, Normal);
     return P;
   };
   // The curve is the image of a circle under the two semi-axes; on the device their images bound
-  // how far it reaches from its centre.
-  TPoint3F Centre = C;
-  if (Extruded) OCSToWCS(Centre, Normal);
-  const TPoint O = GetPoint(Centre);
-  const TPoint U = GetPoint(At(0));
-  const TPoint V = GetPoint(At(std::numbers::pi / 2));
-  const double UX = U.X - O.X, UY = U.Y - O.Y, VX = V.X - O.X, VY = V.Y - O.Y;
-  const double Pixels = std::sqrt(UX * UX + UY * UY + VX * VX + VY * VY) + 1;
+  // how far it reaches from its centre. In the plain view that is the view's own scale.
+  double Pixels;
+  if (!FCurrentInsert && !FConverter->FIs3D && !Extruded) {
+    Pixels = std::hypot(RX, RY) * std::max(std::abs(FViewScale.X), std::abs(FViewScale.Y)) + 1;
+  } else {
+    TPoint3F Centre = C;
+    if (Extruded) OCSToWCS(Centre, Normal);
+    const TPoint O = GetPoint(Centre);
+    const TPoint U = GetPoint(At(1, 0));
+    const TPoint V = GetPoint(At(0, 1));
+    const double UX = U.X - O.X, UY = U.Y - O.Y, VX = V.X - O.X, VY = V.Y - O.Y;
+    Pixels = std::sqrt(UX * UX + UY * UY + VX * VX + VY * VY) + 1;
+  }
   const double Start = StartDeg * std::numbers::pi / 180, End = EndDeg * std::numbers::pi / 180;
   const int N = ChordCount(End - Start, Pixels);
+  // Equal steps by turning the last point's angle, two sines and cosines for the whole curve.
+  const double Step = (End - Start) / N;
+  // Most curves of a drawing share their step (whole circles of one size on the device).
+  thread_local double LastStep = 0, LastCos = 1, LastSin = 0;
+  if (Step != LastStep) {
+    LastStep = Step;
+    LastCos = std::cos(Step);
+    LastSin = std::sin(Step);
+  }
+  const double StepCos = LastCos, StepSin = LastSin;
+  double Cos = Start == 0 ? 1 : std::cos(Start), Sin = Start == 0 ? 0 : std::sin(Start);
   ClearDevicePoints();
   FDevicePoints.reserve(static_cast<std::size_t>(N) + 1);
-  for (int I = 0; I <= N; ++I)
-    FDevicePoints.push_back(GetPoint(At(I == N ? End : Start + (End - Start) * I / N)));
+  for (int I = 0; I <= N; ++I) {
+    FDevicePoints.push_back(GetPoint(At(Cos, Sin)));
+    const double Next = Cos * StepCos - Sin * StepSin;
+    Sin = Sin * StepCos + Cos * StepSin;
+    Cos = Next;
+  }
   if (K.FClosed && !FDevicePoints.empty()) FDevicePoints.back() = FDevicePoints.front();
   DrawDevicePolyline();
 }
