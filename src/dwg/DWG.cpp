@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "database/Viewport.h"
 #include "dwg/DWGDecoders.h"
 #include "entities/Circles.h"
+#include "entities/Composite.h"
+#include "entities/XLines.h"
 #include "entities/Hatch.h"
 #include "entities/Lines.h"
 #include "entities/MText.h"
@@ -83,7 +86,11 @@ const std::array<TdwgTypeEntry, 66>& TypeTable() {
     t[34] = Row<TdwgViewport, TvdDWGViewport>();
     t[35] = Row<TdwgEllipse, TvdDXFEllipse>();
     t[36] = Row<TdwgSpline, TvdDXFSpline>();
+    t[40] = Row<TdwgXLine, TvdDXFRay>();
+    t[41] = Row<TdwgXLine, TvdDXFXLine>();
     t[44] = Row<TdwgMText, TvdDXFMText>();
+    t[45] = Row<TdwgLeader, TvdDXFLeader>();
+    t[47] = Row<TdwgMLine, TvdDXFMLine>();
     t[49] = Row<TdwgBlock, TvdDXFBlock>();
     t[51] = Row<TdwgLayer, TvdDXFLayer>();
     t[57] = Row<TdwgLType, TvdDXFLineType>();
@@ -229,14 +236,21 @@ void TdwgReader::ReadHeaderVariables(std::int64_t Offset, std::int64_t Size) {
     b.ReadBS(pos);                              // PROXYGRAPHICS
     if (early) b.ReadBS(pos);                   // DRAGMODE
     for (int i = 0; i < 4; ++i) b.ReadBS(pos);  // TREEDEPTH, LUNITS, LUPREC, AUNITS
+    std::int32_t pdmode = 0;
     for (int i = 0; i < 3; ++i) {
-      b.ReadBS(pos);             // AUPREC, ATTMODE, PDMODE
+      pdmode = b.ReadBS(pos);    // AUPREC, ATTMODE, PDMODE
       if (early) b.ReadBS(pos);  // OSMODE, COORDS, PICKSTYLE
     }
     for (int i = 0; i < 16; ++i) b.ReadBS(pos);  // USERI1 .. MAXACTVP
     for (int i = 0; i < 3; ++i) b.ReadBS(pos);   // ISOLINES, CMLJUST, TEXTQLTY
     const double ltscale = b.ReadBD(pos);
     FConverter->FLTScale = ltscale;
+    // TEXTSIZE, TRACEWID, SKETCHINC, FILLETRAD, THICKNESS, ANGBASE, then PDSIZE.
+    for (int i = 0; i < 6; ++i) b.ReadBD(pos);
+    const double pdsize = b.ReadBD(pos);
+    FConverter->FPointMode = pdmode;
+    FConverter->FPointSize = std::isfinite(pdsize) ? pdsize : 0.0;
+    FConverter->FPointStyleSet = true;
   } catch (const EdwgError&) {
     // A section cut short is skipped like one with a damaged sentinel.
   }

@@ -121,6 +121,28 @@ class TdwgLWPline : public TdwgEntity {
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
+// ---- construction lines, leaders, multilines (DWGAnnotations.cpp) -------------------------------
+
+// RAY (40) into a TvdDXFRay and XLINE (41) into a TvdDXFXLine: a point and a direction.
+class TdwgXLine : public TdwgEntity {
+ public:
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// LEADER (45) into a TvdDXFLeader: its vertices, the curve flag, the arrowhead flag and, in R13
+// and R14, the arrow size.
+class TdwgLeader : public TdwgEntity {
+ public:
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// MLINE (47) into a TvdDXFMLine: its vertices with their element offsets. The style object is not
+// read: the lines take the entity's colour and pattern.
+class TdwgMLine : public TdwgEntity {
+ public:
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
 // ---- texts, block references, dimensions, multiline texts, hatches, splines, viewports ----------
 
 // TEXT (1) into a TvdDXFText.

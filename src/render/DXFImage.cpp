@@ -17,6 +17,7 @@
 #include "entities/Register.h"
 #include "entities/Spline.h"
 #include "entities/Text.h"
+#include "entities/XLines.h"
 #include "platform/Exceptions.h"
 #include "platform/Metafile.h"
 #include "platform/SysUtils.h"
@@ -321,6 +322,7 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
   } catch (const Exception&) {
     return;
   }
+  FDrawRect = R;
   FOffset.X += R.Left;
   FOffset.Y += R.Top;
   FBase.X += R.Left;
@@ -357,7 +359,9 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
 void TvdDXFImage::DrawEntity(TCanvas& Canvas, TvdDXFEntity* E) {
   if (!E || !IsLayerVisible(E)) return;
   const auto* Insert = EntityAs<TvdDXFInsert>(E);
-  const bool NoCull = FConverter->FIs3D || (Insert && Insert->FAngle != 0);
+  // Construction lines have no box; a point symbol reaches past its point.
+  const bool NoCull = FConverter->FIs3D || (Insert && Insert->FAngle != 0) || E->Is(TvdDXFXLine::Class()) ||
+                      (E->Is(TvdDXFPoint::Class()) && FConverter->PointMode() != 0);
   if (!NoCull) {
     TBox3F Box = EmptyBox3F;
     E->GetBox(Box);
@@ -566,6 +570,7 @@ void BindPainter(TvdDXFEntity* E) {
     TPainter Insert = &TvdDXFImage::PaintInsert;
     TPainter Text = &TvdDXFImage::PaintText;
     TPainter Block = &TvdDXFImage::PaintBlock;
+    TPainter XLine = &TvdDXFImage::PaintXLine;
   } Painters;
   const TPainter* P = nullptr;
   if (C == &TvdDXFLine::Class())
@@ -587,6 +592,10 @@ void BindPainter(TvdDXFEntity* E) {
     P = &Painters.Insert;
   else if (C == &TvdDXFText::Class() || C == &TvdDXFAttdef::Class() || C == &TvdDXFAttrib::Class())
     P = &Painters.Text;
+  else if (C == &TvdDXFXLine::Class() || C == &TvdDXFRay::Class())
+    P = &Painters.XLine;
+  else if (E->Is(TvdDXFInsert::Class()))  // leaders, multilines, tables...: their blocks
+    P = &Painters.Insert;
   else if (E->Is(TvdDXFBlock::Class()))
     P = &Painters.Block;
   if (P) E->FOnNotify = Hook(P);
@@ -715,6 +724,12 @@ void TvdDXFImage::PaintPoint(TvdDXFEntity* E) {
   auto& L = static_cast<TvdDXFLine&>(*E);
   ApplyPen(L, L.FLineWeight);
   const TPoint P = GetPoint(L.FPoint1);
+  // The definition points of a dimension stay dots whatever the point mode.
+  const bool InDimension = FCurrentInsert && FCurrentInsert->Is(TvdDXFDimension::Class());
+  if (const int Mode = FConverter->PointMode(); Mode != 0 && !InDimension) {
+    PaintPointSymbol(P, Mode);
+    return;
+  }
   FCanvas->SetPixel(P.X, P.Y, FCanvas->GetPen().Color);
 }
 
