@@ -5,10 +5,10 @@
 // static Class()) holding its name, its parent's record and a creation function, so tables of classes
 // (DXF record names, DWG object types, painters) can create objects and check kinds.
 //
-// The DXF record-name factory of the converter knows a fixed list of names (EntityNames). The classes of this library register
-// themselves (SECTION, TABLE, BLOCK, LAYER, LTYPE, VERTEX, the end markers, and the block-reference and
-// viewport classes); the entity classes that live above the database (lines, polylines, circles,
-// texts, hatches...) are registered by RegisterEntityClasses() of src/entities/Register.h. Whoever
+// The DXF record-name factory of the converter knows a fixed list of names (EntityNames). The classes of this
+// library register themselves (SECTION, TABLE, BLOCK, LAYER, LTYPE, VERTEX, the end markers, and the
+// block-reference and viewport classes); the entity classes that live above the database (lines, polylines,
+// circles, texts, hatches...) are registered by RegisterEntityClasses() of src/entities/Register.h. Whoever
 // creates a converter calls RegisterEntityClasses() first; a name with no registered class gives a
 // plain TvdDXFEntity.
 //

@@ -12,13 +12,13 @@
 #include "dwg/DWGDecoders.h"
 #include "entities/Circles.h"
 #include "entities/Composite.h"
-#include "entities/XLines.h"
 #include "entities/Hatch.h"
 #include "entities/Lines.h"
 #include "entities/MText.h"
 #include "entities/Polylines.h"
 #include "entities/Spline.h"
 #include "entities/Text.h"
+#include "entities/XLines.h"
 #include "platform/Stream.h"
 
 namespace {
