@@ -285,6 +285,17 @@ void TvdDXFLeader::ReadProperty(TvdDXFConverter& Converter) {
 
 void TvdDXFLeader::Loaded(TvdDXFConverter& Converter) {
   ClearPieces();
+  double Size = FArrowSize;
+  if (!(Size > 0)) {
+    double StyleSize = 0, StyleScale = 0;
+    StyleArrow(Converter, FStyleName, StyleSize, StyleScale);
+    if (FArrowSizeOverride > 0) StyleSize = FArrowSizeOverride;
+    if (FScaleOverride > 0) StyleScale = FScaleOverride;
+    if (StyleSize > 0 || StyleScale > 0)
+      Size = (StyleSize > 0 ? StyleSize : 0.18) * (StyleScale > 0 ? StyleScale : 1.0);
+    else
+      Size = Converter.HeaderArrowSize();
+  }
   std::vector<TPoint3F> Path;
   if (FSpline)
     CurveThrough(FVertices, 16, Path);
@@ -292,17 +303,6 @@ void TvdDXFLeader::Loaded(TvdDXFConverter& Converter) {
     Path = FVertices;
   AddPolyline(Converter, Path, false);
   if (FArrowOn && Path.size() >= 2) {
-    double Size = FArrowSize;
-    if (!(Size > 0)) {
-      double StyleSize = 0, StyleScale = 0;
-      StyleArrow(Converter, FStyleName, StyleSize, StyleScale);
-      if (FArrowSizeOverride > 0) StyleSize = FArrowSizeOverride;
-      if (FScaleOverride > 0) StyleScale = FScaleOverride;
-      if (StyleSize > 0 || StyleScale > 0)
-        Size = (StyleSize > 0 ? StyleSize : 0.18) * (StyleScale > 0 ? StyleScale : 1.0);
-      else
-        Size = Converter.HeaderArrowSize();
-    }
     // The arrow points along the first stretch that has a length.
     const TPoint3F& Tip = Path.front();
     for (std::size_t I = 1; I < Path.size(); ++I)
