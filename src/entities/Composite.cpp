@@ -710,7 +710,7 @@ void TvdDXFMLeader::Loaded(TvdDXFConverter& Converter) {
         }
     }
   }
-  if (FHasText && !FText.empty() && std::isfinite(FTextHeight) && FTextHeight > 0) {
+  if (FHasText && !FText.empty() && FTextHeight > 0 && FTextHeight < 1e30) {
     auto Text = std::make_unique<TvdDXFMText>();
     if (Converter.OnCreateEntity) Converter.OnCreateEntity(Text.get());
     Text->FText = FText;

@@ -347,3 +347,38 @@ TEST(Annotations, CorpusTwinsAndIndependentBoxes) {
     EXPECT_NEAR(B.Top(), K.T, 0.06);
   }
 }
+
+// Damaged records load and draw: counts that promise more than follows, indexes outside the
+// vertices, lists before their owners, unbalanced groups, no direction, huge sizes.
+TEST(Annotations, DamagedRecordsStayBounded) {
+  const std::string Huge = "2147483647";
+  const char* const Records[] = {
+      // a face count past the list, a negative one, indexes outside the vertices
+      "0\nMESH\n8\n0\n92\n2\n10\n0\n20\n0\n10\n1\n20\n1\n93\n3\n90\n2147483647\n90\n0\n90\n1\n",
+      "0\nMESH\n8\n0\n10\n0\n20\n0\n93\n4\n90\n-3\n90\n3\n90\n0\n90\n9\n90\n-1\n",
+      "0\nMESH\n8\n0\n10\n0\n20\n0\n10\n1\n20\n0\n93\n4\n90\n3\n90\n0\n90\n1\n90\n2147483647\n",
+      // parameters promised and not given, more given than promised, a miter before any vertex
+      "0\nMLINE\n8\n0\n2\nNONE\n72\n2147483647\n73\n2147483647\n13\n1\n74\n2147483647\n41\n1\n11\n0\n21\n0\n"
+      "13\n0\n23\n1\n74\n1\n41\n1\n41\n2\n41\n3\n11\n5\n21\n0\n",
+      // an empty multiline, a leader without vertices and with a huge count
+      "0\nMLINE\n8\n0\n",
+      "0\nLEADER\n8\n0\n76\n2147483647\n1070\n41\n1040\n1e300\n",
+      "0\nLEADER\n8\n0\n10\n5\n20\n5\n10\n5\n20\n5\n",
+      // a leader line before its leader, groups closed that were never opened, and never closed
+      "0\nMULTILEADER\n8\n0\n304\nLEADER_LINE{\n10\n1\n20\n1\n305\n}\n303\n}\n301\n}\n302\nLEADER{\n10\n1\n",
+      "0\nMULTILEADER\n8\n0\n300\nCONTEXT_DATA{\n302\nLEADER{\n304\nLEADER_LINE{\n10\n1\n20\n1\n41\n1e300\n",
+      // a table whose block does not exist, rays without a direction
+      "0\nACAD_TABLE\n8\n0\n2\n*T404\n10\n1\n20\n1\n",
+      "0\nRAY\n8\n0\n10\n1\n20\n1\n11\n0\n21\n0\n",
+      "0\nXLINE\n8\n0\n10\n1e30\n20\n-1e30\n11\n1e-30\n21\n1e30\n",
+  };
+  for (const char* R : Records) {
+    SCOPED_TRACE(R);
+    std::unique_ptr<TvdDXFImage> G;
+    ASSERT_NO_THROW(G = LoadText(Drawing("9\n$PDMODE\n70\n" + Huge + "\n9\n$PDSIZE\n40\n-1e300\n", R)));
+    // The frame still decides the extents.
+    EXPECT_DOUBLE_EQ(G->FLeft, -12.5);
+    EXPECT_DOUBLE_EQ(G->FRight, 112.5);
+    EXPECT_NO_THROW(Paint(*G, 200, 100));
+  }
+}
