@@ -54,9 +54,13 @@ constexpr TdwgTypeEntry Row() {
 
 // Object types 0 to 65; an empty row means the type is not read. 58 and 59, which the published
 // numbering leaves free, hold the light-weight polyline and the hatch.
-const std::array<TdwgTypeEntry, 66>& TypeTable() {
-  static const std::array<TdwgTypeEntry, 66> table = [] {
-    std::array<TdwgTypeEntry, 66> t{};
+// Row 66 is no object type of the file: the custom classes of arc dimensions are mapped to it
+// (native types above 65 never reach the table).
+constexpr std::int32_t ArcDimensionRow = 66;
+
+const std::array<TdwgTypeEntry, 67>& TypeTable() {
+  static const std::array<TdwgTypeEntry, 67> table = [] {
+    std::array<TdwgTypeEntry, 67> t{};
     t[1] = Row<TdwgText, TvdDXFText>();
     t[2] = Row<TdwgAttrib, TvdDXFAttrib>();
     t[3] = Row<TdwgAttdef, TvdDXFAttdef>();
@@ -97,6 +101,7 @@ const std::array<TdwgTypeEntry, 66>& TypeTable() {
     t[58] = Row<TdwgLWPline, TvdDXFPolyline>();
     t[59] = Row<TdwgHatch, TvdDXFHatch>();
     t[65] = Row<TdwgVPort, TvdDXFVport>();
+    t[ArcDimensionRow] = Row<TdwgDimArc, TvdDXFArcDimension>();
     return t;
   }();
   return table;
@@ -282,6 +287,8 @@ void TdwgReader::ReadClasses(std::int64_t Offset, std::int64_t Size) {
         mapped = 58;
       else if (dxfName == "HATCH")
         mapped = 59;
+      else if (dxfName == "ARC_DIMENSION")
+        mapped = ArcDimensionRow;
       if (!mapped) continue;
       const std::size_t index = static_cast<std::size_t>(number - 500);
       if (FClassMap.size() < index + 1) FClassMap.resize(index + 1, 0);
@@ -366,7 +373,7 @@ TdwgDecoder TdwgReader::CreateDecoder(std::int32_t Type) {
   else {
     if (Type < 0 || (Type > 65 && Type < 500)) return {};
     if (Type >= 500) Type = MapClass(Type);
-    if (Type > 65) return {};
+    if (Type > ArcDimensionRow) return {};
   }
   const TdwgTypeEntry& entry = TypeTable()[static_cast<std::size_t>(Type)];
   if (!entry.Decoder) return {};

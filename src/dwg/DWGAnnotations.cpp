@@ -86,3 +86,14 @@ void TdwgMLine::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
     mline.FVertices.push_back(std::move(v));
   }
 }
+
+void TdwgDimArc::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  TdwgDimension::ReadEntityData(Bits, Pos);
+  for (int i = 0; i < 4; ++i) Bits.Read3BD(Pos);  // 10, 13, 14, 15
+  Bits.ReadB(Pos);                                // partial
+  Bits.ReadBD(Pos);                               // arc start
+  Bits.ReadBD(Pos);                               // arc end
+  Bits.ReadB(Pos);                                // leader
+  Bits.Read3BD(Pos);                              // 16
+  Bits.Read3BD(Pos);                              // 17
+}

@@ -224,6 +224,12 @@ class TdwgDimRadius : public TdwgDimension {
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
+// ARC_DIMENSION (a custom class) into a TvdDXFArcDimension.
+class TdwgDimArc : public TdwgDimension {
+ public:
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
 // MTEXT (44) into a TvdDXFMText.
 class TdwgMText : public TdwgEntity {
  public:

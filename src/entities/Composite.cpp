@@ -768,3 +768,12 @@ void TvdDXFAcadTable::ReadProperty(TvdDXFConverter& Converter) {
       break;
   }
 }
+
+VD_DEFINE_ENTITY_CLASS(TvdDXFArcDimension, TvdDXFDimension)
+
+std::string TvdDXFArcDimension::GetName() const {
+  std::string Name = TvdDXFEntity::GetName();
+  if (Name == "ARCDIMENSION") Name = "ARC_DIMENSION";
+  if (FBlock) Name += " " + FBlock->FName;
+  return Name;
+}

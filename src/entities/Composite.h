@@ -187,5 +187,11 @@ class TvdDXFAcadTable : public TvdDXFInsert {
   std::uint8_t FSeen = 0;  // 1 block name, 2 point, 4 its Z, 8 direction
 };
 
+// ARC_DIMENSION of a DWG file: a dimension under its own name.
+class TvdDXFArcDimension : public TvdDXFDimension {
+  VD_ENTITY_CLASS(TvdDXFArcDimension)
+  std::string GetName() const override;
+};
+
 // The points of a curve through Points (a Catmull-Rom curve, Steps samples per span).
 void CurveThrough(std::span<const TPoint3F> Points, int Steps, std::vector<TPoint3F>& Out);

@@ -39,7 +39,7 @@ void RegisterCurveClasses() {
   RegisterEntityClass("ACAD_TABLE", TvdDXFAcadTable::Class());
   RegisterEntityClass("DIMSTYLE", TvdDXFDimStyle::Class());
   // Dimension kinds written under their own record names draw their block like any dimension.
-  RegisterEntityClass("ARC_DIMENSION", TvdDXFDimension::Class());
+  RegisterEntityClass("ARC_DIMENSION", TvdDXFArcDimension::Class());
   RegisterEntityClass("LARGE_RADIAL_DIMENSION", TvdDXFDimension::Class());
 
   // References take attributes and read their tags and texts through these.

@@ -142,6 +142,7 @@ const std::map<std::string, std::string>& KeptTypes() {
       {"XLINE", "XLINE"},
       {"LEADER", "LEADER"},
       {"MLINE", "MLINE"},
+      {"ARC_DIMENSION", "ARC_DIMENSION"},
       // record names of DXF files as stored
       {"POLYLINE", "POLYLINE"},
       {"DIMENSION", "DIMENSION"},

@@ -326,6 +326,17 @@ TEST(Annotations, CorpusTwinsAndIndependentBoxes) {
     EXPECT_NEAR(Dist(A[0]->FDirection, B[0]->FDirection), 0, 1e-6);
   }
 
+  // An arc dimension draws its block in both forms.
+  auto AX = LoadText(testdata::ReadFile(Dir + "/dxf/libredwg-example_2000.dxf"));
+  auto AD = LoadText<TvdDWGImage>(testdata::ReadFile(Dir + "/dwg/libredwg-example_2000.dwg"));
+  const auto ArcX = Entities<TvdDXFArcDimension>(*AX->Converter(), "ARC_DIMENSION");
+  const auto ArcD = Entities<TvdDXFArcDimension>(*AD->Converter(), "ARC_DIMENSION");
+  ASSERT_EQ(ArcX.size(), 1u);
+  ASSERT_EQ(ArcD.size(), 1u);
+  ASSERT_TRUE(ArcD[0]->FBlock && ArcD[0]->FBlock->Count() > 0);
+  EXPECT_TRUE(IsValidBox(BoxOf(*ArcD[0])));
+  Same(*ArcX[0], *ArcD[0]);
+
   struct Box {
     const char* Name;
     std::size_t Index;
