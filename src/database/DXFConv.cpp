@@ -433,6 +433,9 @@ void TvdDXFBlock::ReadProperty(TvdDXFConverter& Converter) {
     case 70:
       FFlags = static_cast<std::uint8_t>(Converter.ValueInt() & 0xFF);
       break;
+    case 330:
+      FRecordHandle = Converter.FValue;
+      break;
     default:
       break;
   }

@@ -271,6 +271,8 @@ class TvdDXFBlock : public TvdDXFGroup {
   void FinishBox(TvdDXFConverter& Converter);
 
   std::string FName;  // as read
+  // The handle of its block record (330), by which newer records refer to the block.
+  std::string FRecordHandle;
   int FPending = -1;
   TPoint3F FBasePoint;
   std::uint8_t FFlags = 0;

@@ -710,6 +710,25 @@ void TvdDXFMLeader::Loaded(TvdDXFConverter& Converter) {
         }
     }
   }
+  // A block content: its block placed, scaled and turned as the context says.
+  if (FHasBlock && !FBlockHandle.empty() && Converter.FBlocksSection && PieceCount() < MaxPieces) {
+    const std::string Wanted = UpperAscii(FBlockHandle);
+    for (const auto& Child : Converter.FBlocksSection->FEntities) {
+      auto* Block = EntityAs<TvdDXFBlock>(Child.get());
+      if (!Block || UpperAscii(Block->FRecordHandle) != Wanted) continue;
+      auto Ref = std::make_unique<TvdDXFInsert>();
+      if (Converter.OnCreateEntity) Converter.OnCreateEntity(Ref.get());
+      Ref->FBlock = Block;
+      Ref->FPoint = FBlockPoint;
+      if (Finite(FBlockScale)) Ref->FScale = FBlockScale;
+      if (std::isfinite(FBlockRotation))
+        Ref->SetAngle(
+            static_cast<float>(std::fmod(FBlockRotation, 8 * std::atan(1.0)) * 45 / std::atan(1.0)));
+      Ref->Loaded(Converter);
+      AddPiece(std::move(Ref));
+      break;
+    }
+  }
   if (FHasText && !FText.empty() && FTextHeight > 0 && FTextHeight < 1e30) {
     auto Text = std::make_unique<TvdDXFMText>();
     if (Converter.OnCreateEntity) Converter.OnCreateEntity(Text.get());

@@ -163,8 +163,7 @@ class TvdDXFMLeader : public TvdDXFComposite {
   double FArrowSize2 = 0;  // 42 after the context
   double FContentScale = 1;
   double FDoglegLength = 0;  // 41 after the context
-  std::string FBlockName;    // a block content, found by its record's handle
-  std::string FBlockHandle;
+  std::string FBlockHandle;  // a block content: its block record's handle
   TPoint3F FBlockPoint;
   TPoint3F FBlockScale{1, 1, 1};
   double FBlockRotation = 0;

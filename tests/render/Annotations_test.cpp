@@ -175,7 +175,7 @@ TEST(Annotations, FixtureEntitiesLayOutTheirPieces) {
 
   // Multileader: the landing, the leader line with its arrow, the text at its place.
   const auto MLeaders = Entities<TvdDXFMLeader>(C, "MULTILEADER");
-  ASSERT_EQ(MLeaders.size(), 1u);
+  ASSERT_EQ(MLeaders.size(), 2u);
   const auto MLLines = Pieces<TvdDXFLine>(*MLeaders[0]);
   ASSERT_EQ(MLLines.size(), 2u);
   EXPECT_NEAR(Dist(MLLines[0]->FPoint2, {85, 45, 0}), 0, 1e-4);
@@ -187,6 +187,17 @@ TEST(Annotations, FixtureEntitiesLayOutTheirPieces) {
   ASSERT_EQ(Texts.size(), 1u);
   EXPECT_EQ(Texts[0]->FText, "NOTE");
   EXPECT_EQ(Texts[0]->FHeight, 2.0f);
+
+  // The second one's block content: FLAG's line (0, 0)-(2, 1) at (90, 5), scaled 2, turned a quarter.
+  const auto Refs = Pieces<TvdDXFInsert>(*MLeaders[1]);
+  ASSERT_EQ(Refs.size(), 1u);
+  ASSERT_NE(Refs[0]->FBlock, nullptr);
+  EXPECT_EQ(Refs[0]->FBlock->FName, "FLAG");
+  const TBox3F FlagBox = BoxOf(*Refs[0]);
+  EXPECT_NEAR(FlagBox.Left(), 88, 1e-4);
+  EXPECT_NEAR(FlagBox.Right(), 90, 1e-4);
+  EXPECT_NEAR(FlagBox.Bottom(), 5, 1e-4);
+  EXPECT_NEAR(FlagBox.Top(), 9, 1e-4);
 
   // Table: its block placed at (5, 25) and turned by 90 degrees; the cell codes 40 and 41 are no scales.
   const auto Tables = Entities<TvdDXFAcadTable>(C, "ACAD_TABLE");
@@ -369,8 +380,8 @@ TEST(Annotations, DamagedRecordsStayBounded) {
       "0\nMESH\n8\n0\n10\n0\n20\n0\n93\n4\n90\n-3\n90\n3\n90\n0\n90\n9\n90\n-1\n",
       "0\nMESH\n8\n0\n10\n0\n20\n0\n10\n1\n20\n0\n93\n4\n90\n3\n90\n0\n90\n1\n90\n2147483647\n",
       // parameters promised and not given, more given than promised, a miter before any vertex
-      "0\nMLINE\n8\n0\n2\nNONE\n72\n2147483647\n73\n2147483647\n13\n1\n74\n2147483647\n41\n1\n11\n0\n21\n0\n"
-      "13\n0\n23\n1\n74\n1\n41\n1\n41\n2\n41\n3\n11\n5\n21\n0\n",
+      ("0\nMLINE\n8\n0\n2\nNONE\n72\n2147483647\n73\n2147483647\n13\n1\n74\n2147483647\n41\n1\n11\n0\n21\n0\n"
+       "13\n0\n23\n1\n74\n1\n41\n1\n41\n2\n41\n3\n11\n5\n21\n0\n"),
       // an empty multiline, a leader without vertices and with a huge count
       "0\nMLINE\n8\n0\n",
       "0\nLEADER\n8\n0\n76\n2147483647\n1070\n41\n1040\n1e300\n",
