@@ -52,15 +52,16 @@ constexpr TdwgTypeEntry Row() {
   return TdwgTypeEntry{&MakeDecoder<D>, &E::Class};
 }
 
-// Object types 0 to 65; an empty row means the type is not read. 58 and 59, which the published
-// numbering leaves free, hold the light-weight polyline and the hatch.
-// Row 66 is no object type of the file: the custom classes of arc dimensions are mapped to it
-// (native types above 65 never reach the table).
-constexpr std::int32_t ArcDimensionRow = 66;
+// Object types 0 to 65 and the dimension style (69); an empty row means the type is not read. 58 and 59,
+// which the published numbering leaves free, hold the light-weight polyline and the hatch. Row 70 is no
+// object type of the file: the custom classes of arc dimensions are mapped to it (native types above 65 other
+// than the dimension style never reach the table).
+constexpr std::int32_t DimStyleType = 69;
+constexpr std::int32_t ArcDimensionRow = 70;
 
-const std::array<TdwgTypeEntry, 67>& TypeTable() {
-  static const std::array<TdwgTypeEntry, 67> table = [] {
-    std::array<TdwgTypeEntry, 67> t{};
+const std::array<TdwgTypeEntry, 71>& TypeTable() {
+  static const std::array<TdwgTypeEntry, 71> table = [] {
+    std::array<TdwgTypeEntry, 71> t{};
     t[1] = Row<TdwgText, TvdDXFText>();
     t[2] = Row<TdwgAttrib, TvdDXFAttrib>();
     t[3] = Row<TdwgAttdef, TvdDXFAttdef>();
@@ -101,6 +102,7 @@ const std::array<TdwgTypeEntry, 67>& TypeTable() {
     t[58] = Row<TdwgLWPline, TvdDXFPolyline>();
     t[59] = Row<TdwgHatch, TvdDXFHatch>();
     t[65] = Row<TdwgVPort, TvdDXFVport>();
+    t[DimStyleType] = Row<TdwgDimStyle, TvdDXFDimStyle>();
     t[ArcDimensionRow] = Row<TdwgDimArc, TvdDXFArcDimension>();
     return t;
   }();
@@ -371,7 +373,7 @@ TdwgDecoder TdwgReader::CreateDecoder(std::int32_t Type) {
   else if (FVersion == dwgR2000 && Type == 78)
     Type = 59;
   else {
-    if (Type < 0 || (Type > 65 && Type < 500)) return {};
+    if (Type < 0 || (Type > 65 && Type < 500 && Type != DimStyleType)) return {};
     if (Type >= 500) Type = MapClass(Type);
     if (Type > ArcDimensionRow) return {};
   }

@@ -53,6 +53,37 @@ void TdwgLeader::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   Bits.ReadB(Pos);
 }
 
+void TdwgLeader::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  TdwgEntity::ReadObjectData(Bits, Pos);
+  Bits.ReadH(Pos, FHandle);  // the annotation
+  FDimStyleHandle = Bits.ReadH(Pos, FHandle).Handle;
+}
+
+TvdDXFEntity* TdwgLeader::ResolveOwner(TdwgReader& Reader) {
+  auto& leader = Target<TvdDXFLeader>();
+  if (FDimStyleHandle != 0 && !(leader.FArrowSize > 0))
+    if (const auto* style = EntityAs<TvdDXFDimStyle>(Reader.ResolveHandle(FDimStyleHandle)))
+      if (style->FArrowSize > 0)
+        leader.FArrowSize = style->FArrowSize * (style->FScale > 0 ? style->FScale : 1.0);
+  return TdwgEntity::ResolveOwner(Reader);
+}
+
+void TdwgDimStyle::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  auto& style = Target<TvdDXFDimStyle>();
+  ReadTableHeader(Bits, Pos, style.FName);
+  if (FVersion != dwgR2000) return;
+  Bits.ReadTV(Pos);  // DIMPOST
+  Bits.ReadTV(Pos);  // DIMAPOST
+  const double scale = Bits.ReadBD(Pos);
+  const double size = Bits.ReadBD(Pos);
+  style.FScale = std::isfinite(scale) ? scale : 0.0;
+  style.FArrowSize = std::isfinite(size) ? size : 0.0;
+}
+
+TvdDXFEntity* TdwgDimStyle::ResolveOwner(TdwgReader& Reader) {
+  return Reader.FConverter->FTablesSection;
+}
+
 void TdwgMLine::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& mline = Target<TvdDXFMLine>();
   mline.FScale = Bits.ReadBD(Pos);

@@ -129,11 +129,23 @@ class TdwgXLine : public TdwgEntity {
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
-// LEADER (45) into a TvdDXFLeader: its vertices, the curve flag, the arrowhead flag and, in R13
-// and R14, the arrow size.
+// LEADER (45) into a TvdDXFLeader: its vertices, the curve flag, the arrowhead flag and the arrow
+// size: in R13 and R14 the record's own, in R2000 its dimension style's.
 class TdwgLeader : public TdwgEntity {
  public:
+  std::uint32_t FDimStyleHandle = 0;
+
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// Dimension style (type 69) into a TvdDXFDimStyle, kept under the TABLES section: R2000 records
+// give the arrow size and the dimension scale; earlier ones only their name.
+class TdwgDimStyle : public TdwgTableRecord {
+ public:
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
 // MLINE (47) into a TvdDXFMLine: its vertices with their element offsets. The style object is not

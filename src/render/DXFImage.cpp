@@ -10,6 +10,7 @@
 #include "database/KXFont.h"
 #include "database/VDLines.h"
 #include "entities/Circles.h"
+#include "entities/Composite.h"
 #include "entities/Hatch.h"
 #include "entities/Lines.h"
 #include "entities/MText.h"
@@ -571,6 +572,7 @@ void BindPainter(TvdDXFEntity* E) {
     TPainter Text = &TvdDXFImage::PaintText;
     TPainter Block = &TvdDXFImage::PaintBlock;
     TPainter XLine = &TvdDXFImage::PaintXLine;
+    TPainter MLine = &TvdDXFImage::PaintMLine;
   } Painters;
   const TPainter* P = nullptr;
   if (C == &TvdDXFLine::Class())
@@ -594,6 +596,8 @@ void BindPainter(TvdDXFEntity* E) {
     P = &Painters.Text;
   else if (C == &TvdDXFXLine::Class() || C == &TvdDXFRay::Class())
     P = &Painters.XLine;
+  else if (C == &TvdDXFMLine::Class())
+    P = &Painters.MLine;
   else if (E->Is(TvdDXFInsert::Class()))  // leaders, multilines, tables...: their blocks
     P = &Painters.Insert;
   else if (E->Is(TvdDXFBlock::Class()))

@@ -76,6 +76,9 @@ class TvdDXFImage : public TGraphic {
   void PaintText(TvdDXFEntity* E);
   // A ray or construction line across the part of the device the view shows.
   void PaintXLine(TvdDXFEntity* E);
+  // A multiline: its style looked up first when that still waits (a box that was never asked
+  // for), then its pieces like a reference.
+  void PaintMLine(TvdDXFEntity* E);
   // A point as the drawing's point mode asks: a symbol around the device point P.
   void PaintPointSymbol(TPoint P, int Mode);
   // The size of point symbols in pixels: the point size in drawing units through the view, or a

@@ -1,10 +1,11 @@
 // Painters of point symbols and of construction lines, which depend on the view rather than on a
-// box of their own.
+// box of their own, and of multilines.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "database/Insert.h"
+#include "entities/Composite.h"
 #include "entities/XLines.h"
 #include "platform/Canvas.h"
 #include "platform/Region.h"
@@ -131,4 +132,13 @@ void TvdDXFImage::PaintXLine(TvdDXFEntity* E) {
   }
   if (!(T0 <= T1) || !std::isfinite(T0) || !std::isfinite(T1)) return;
   PaintEdge(L.FLines, Along(T0), Along(T1));
+}
+
+void TvdDXFImage::PaintMLine(TvdDXFEntity* E) {
+  auto& M = static_cast<TvdDXFMLine&>(*E);
+  if (M.FStyleConverter) {
+    TBox3F Box = EmptyBox3F;
+    M.GetBox(Box);
+  }
+  PaintInsert(E);
 }

@@ -1120,16 +1120,21 @@ TEST(DwgDecoders, ConstructionLinesLeadersAndMultilines) {
     }
     {
       Drawing d(v);
-      d.Entity(45, [v](BitWriter& w) {
-        w.B(0), w.BS(0), w.BS(1), w.BL(3);
-        w.BD3(0, 0, 0), w.BD3(2, 1, 0), w.BD3(4, 1, 0);
-        for (int i = 0; i < 4; ++i) w.BD3(0, 0, 1);  // end, extrusion, X direction, block offset
-        w.BD3(0, 0, 0);                              // projected end (R14 and later)
-        if (v == dwgR14) w.BD(0.09);                 // gap
-        w.BD(1), w.BD(2), w.B(0), w.B(0), w.BS(0);   // box, hook direction, arrow off, arrow type
-        if (v == dwgR14) w.BD(0.5), w.B(0), w.B(0), w.BS(0), w.BS(0);
-        w.B(0), w.B(0);
-      });
+      EntityCommon common;
+      common.TypeHandles = {0, 0};  // the annotation and the dimension style: none
+      d.Entity(
+          45,
+          [v](BitWriter& w) {
+            w.B(0), w.BS(0), w.BS(1), w.BL(3);
+            w.BD3(0, 0, 0), w.BD3(2, 1, 0), w.BD3(4, 1, 0);
+            for (int i = 0; i < 4; ++i) w.BD3(0, 0, 1);  // end, extrusion, X direction, block offset
+            w.BD3(0, 0, 0);                              // projected end (R14 and later)
+            if (v == dwgR14) w.BD(0.09);                 // gap
+            w.BD(1), w.BD(2), w.B(0), w.B(0), w.BS(0);   // box, hook direction, arrow off, arrow type
+            if (v == dwgR14) w.BD(0.5), w.B(0), w.B(0), w.BS(0), w.BS(0);
+            w.B(0), w.B(0);
+          },
+          common);
       auto& leader = Expect<TvdDXFLeader>(d.Decode());
       ASSERT_EQ(leader.FVertices.size(), 3u);
       EXPECT_EQ(Pt(leader.FVertices[2]), Pt({4, 1, 0}));

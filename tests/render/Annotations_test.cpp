@@ -329,6 +329,12 @@ TEST(Annotations, CorpusTwinsAndIndependentBoxes) {
   ASSERT_EQ(VX.size(), 4u);
   ASSERT_EQ(VD.size(), 3u);
   for (const auto& [I, J] : {std::pair{0, 0}, {1, 1}, {3, 2}}) EXPECT_NEAR(Dist(VX[I], VD[J]), 0, 1e-3) << I;
+  // The arrow: of the dimension style in both (ISO-25, 2.5 long).
+  const auto ArrowX = Pieces<TvdDXFSolid>(*LX[0]), ArrowD = Pieces<TvdDXFSolid>(*LD[0]);
+  ASSERT_EQ(ArrowX.size(), 1u);
+  ASSERT_EQ(ArrowD.size(), 1u);
+  EXPECT_NEAR(Dist(ArrowX[0]->FPoint2, ArrowX[0]->FPoint3), 2.5 / 3, 1e-4);
+  EXPECT_NEAR(Dist(ArrowD[0]->FPoint2, ArrowD[0]->FPoint3), 2.5 / 3, 1e-4);
   for (const char* Name : {"RAY", "XLINE"}) {
     const auto A = Entities<TvdDXFXLine>(CX, Name), B = Entities<TvdDXFXLine>(CD, Name);
     ASSERT_EQ(A.size(), 1u);
