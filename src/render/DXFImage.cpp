@@ -241,6 +241,14 @@ void TvdDXFImage::GetExtents() {
     UnionBox(Box, EB);
   }
   if (!IsValidBox(Box)) {
+    // Only construction lines: their points decide, so that they show at all.
+    for (int I = 0; I < FConverter->SectionCount(2); ++I) {
+      auto* X = EntityAs<TvdDXFXLine>(FConverter->EntityAt(I));
+      TBox3F Hidden = EmptyBox3F;
+      if (X && X->FOnNotify && X->HasDirection() && !X->GetBox(Hidden)) ExtendBox(Box, X->FPoint1);
+    }
+  }
+  if (!IsValidBox(Box)) {
     // Nothing to show: zero extents, so the natural size is 0 x 0 instead of the span of the
     // accumulation's start values.
     SetBoxRect(Box, 0, 0, 0, 0);

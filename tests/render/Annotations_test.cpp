@@ -282,6 +282,13 @@ TEST(Annotations, ConstructionLinesReachTheEdgesOfTheView) {
   EXPECT_EQ(Y[0].Y, P.Y);
   EXPECT_LE(Y[1].X, 0);
   EXPECT_EQ(Y[1].Y, P.Y);
+  // A drawing of construction lines alone is framed by their points.
+  auto Only = LoadText("0\nSECTION\n2\nENTITIES\n" + Lines +
+                       "0\nRAY\n8\n0\n10\n70\n20\n45\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n");
+  EXPECT_DOUBLE_EQ(Only->FLeft, 50 - 20.0 / 8);
+  EXPECT_DOUBLE_EQ(Only->FRight, 70 + 20.0 / 8);
+  EXPECT_DOUBLE_EQ(Only->FBottom, 25 - 20.0 / 8);
+  EXPECT_DOUBLE_EQ(Only->FTop, 45 + 20.0 / 8);
   // Clipped to the top right quarter: the construction line crosses it, the ray does not.
   const TRect Clip = Rect(200, 0, 400, 90);
   const auto Clipped = Strokes(Paint(*G, 400, 200, &Clip));
