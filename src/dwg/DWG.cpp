@@ -52,16 +52,17 @@ constexpr TdwgTypeEntry Row() {
   return TdwgTypeEntry{&MakeDecoder<D>, &E::Class};
 }
 
-// Object types 0 to 65 and the dimension style (69); an empty row means the type is not read. 58 and 59,
-// which the published numbering leaves free, hold the light-weight polyline and the hatch. Row 70 is no
-// object type of the file: the custom classes of arc dimensions are mapped to it (native types above 65 other
-// than the dimension style never reach the table).
+// Object types 0 to 65, the dimension style (69) and the multiline style (73); an empty row means
+// the type is not read. 58 and 59, which the published numbering leaves free, hold the light-weight
+// polyline and the hatch. Row 74 is no object type of the file: the custom classes of arc dimensions
+// are mapped to it (native types above 65 other than the two styles never reach the table).
 constexpr std::int32_t DimStyleType = 69;
-constexpr std::int32_t ArcDimensionRow = 70;
+constexpr std::int32_t MLineStyleType = 73;
+constexpr std::int32_t ArcDimensionRow = 74;
 
-const std::array<TdwgTypeEntry, 71>& TypeTable() {
-  static const std::array<TdwgTypeEntry, 71> table = [] {
-    std::array<TdwgTypeEntry, 71> t{};
+const std::array<TdwgTypeEntry, 75>& TypeTable() {
+  static const std::array<TdwgTypeEntry, 75> table = [] {
+    std::array<TdwgTypeEntry, 75> t{};
     t[1] = Row<TdwgText, TvdDXFText>();
     t[2] = Row<TdwgAttrib, TvdDXFAttrib>();
     t[3] = Row<TdwgAttdef, TvdDXFAttdef>();
@@ -103,6 +104,7 @@ const std::array<TdwgTypeEntry, 71>& TypeTable() {
     t[59] = Row<TdwgHatch, TvdDXFHatch>();
     t[65] = Row<TdwgVPort, TvdDXFVport>();
     t[DimStyleType] = Row<TdwgDimStyle, TvdDXFDimStyle>();
+    t[MLineStyleType] = Row<TdwgMLineStyle, TvdDXFMLineStyle>();
     t[ArcDimensionRow] = Row<TdwgDimArc, TvdDXFArcDimension>();
     return t;
   }();
@@ -373,7 +375,7 @@ TdwgDecoder TdwgReader::CreateDecoder(std::int32_t Type) {
   else if (FVersion == dwgR2000 && Type == 78)
     Type = 59;
   else {
-    if (Type < 0 || (Type > 65 && Type < 500 && Type != DimStyleType)) return {};
+    if (Type < 0 || (Type > 65 && Type < 500 && Type != DimStyleType && Type != MLineStyleType)) return {};
     if (Type >= 500) Type = MapClass(Type);
     if (Type > ArcDimensionRow) return {};
   }

@@ -84,6 +84,45 @@ TvdDXFEntity* TdwgDimStyle::ResolveOwner(TdwgReader& Reader) {
   return Reader.FConverter->FTablesSection;
 }
 
+void TdwgMLine::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  TdwgEntity::ReadObjectData(Bits, Pos);
+  FStyleHandle = Bits.ReadH(Pos, FHandle).Handle;
+}
+
+TvdDXFEntity* TdwgMLine::ResolveOwner(TdwgReader& Reader) {
+  if (FStyleHandle != 0)
+    Target<TvdDXFMLine>().FStyle = EntityAs<TvdDXFMLineStyle>(Reader.ResolveHandle(FStyleHandle));
+  return TdwgEntity::ResolveOwner(Reader);
+}
+
+void TdwgMLineStyle::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  auto& style = Target<TvdDXFMLineStyle>();
+  if (FVersion != dwgR2000) Bits.ReadRL(Pos);  // object size in bits
+  Bits.ReadBL(Pos);                            // reactor count
+  style.FName = Bits.ReadTV(Pos);
+  Bits.ReadTV(Pos);  // description
+  style.FFlags = static_cast<std::uint32_t>(Bits.ReadBS(Pos));
+  Bits.ReadBS(Pos);  // fill colour
+  Bits.ReadBD(Pos);  // start angle
+  Bits.ReadBD(Pos);  // end angle
+  const std::int32_t lines = Bits.ReadRC(Pos);
+  style.FDeclared = lines;
+  style.FElements.clear();
+  for (std::int32_t i = 0; i < lines; ++i) {
+    TvdDXFMLineStyle::TElement element;
+    element.Offset = Bits.ReadBD(Pos);
+    const std::int32_t color = Bits.ReadBS(Pos) & 0xFFFF;
+    element.Color = color == 0 || color == 256 ? clNone : TvdDXFConverter::ACIColor(color & 0xFF);
+    Bits.ReadBS(Pos);  // line type index
+    if (!std::isfinite(element.Offset)) element.Offset = 0;
+    style.FElements.push_back(element);
+  }
+}
+
+TvdDXFEntity* TdwgMLineStyle::ResolveOwner(TdwgReader& Reader) {
+  return Reader.FConverter->FTablesSection;
+}
+
 void TdwgMLine::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& mline = Target<TvdDXFMLine>();
   mline.FScale = Bits.ReadBD(Pos);

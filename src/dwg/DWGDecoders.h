@@ -148,11 +148,22 @@ class TdwgDimStyle : public TdwgTableRecord {
   void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
-// MLINE (47) into a TvdDXFMLine: its vertices with their element offsets. The style object is not
-// read: the lines take the entity's colour and pattern.
+// MLINE (47) into a TvdDXFMLine: its vertices with their element offsets, and its style.
 class TdwgMLine : public TdwgEntity {
  public:
+  std::uint32_t FStyleHandle = 0;
+
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// Multiline style (type 73) into a TvdDXFMLineStyle, kept under the TABLES section: its flags and
+// each line's offset and colour (the lines' patterns are not read: they follow the multiline's).
+class TdwgMLineStyle : public TdwgObject {
+ public:
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
 // ---- texts, block references, dimensions, multiline texts, hatches, splines, viewports ----------

@@ -412,9 +412,9 @@ void TvdDXFMLine::Loaded(TvdDXFConverter& Converter) {
 
 bool TvdDXFMLine::GetBox(TBox3F& Box) {
   if (TvdDXFConverter* Converter = FStyleConverter) {
-    const TvdDXFMLineStyle* Style = nullptr;
+    const TvdDXFMLineStyle* Style = FStyle;
     const std::string Wanted = UpperAscii(FStyleName.empty() ? std::string("STANDARD") : FStyleName);
-    if (const TvdDXFTable* Objects = ChildTable(Converter->FMain.get(), "OBJECTS")) {
+    if (const TvdDXFTable* Objects = Style ? nullptr : ChildTable(Converter->FMain.get(), "OBJECTS")) {
       for (const auto& Child : Objects->FEntities) {
         const auto* S = EntityAs<TvdDXFMLineStyle>(Child.get());
         if (S && UpperAscii(S->FName) == Wanted) {
@@ -424,7 +424,7 @@ bool TvdDXFMLine::GetBox(TBox3F& Box) {
       }
     }
     // Without the style yet the lines are drawn from their stored offsets; the style, once read,
-    // adds its colours and patterns. A DWG drawing has no objects section: no style comes.
+    // adds its colours and patterns. A DWG record names its style by handle (FStyle).
     if (Style || !Converter->FLoading) FStyleConverter = nullptr;
     Build(*Converter, Style);
   }

@@ -125,6 +125,7 @@ class TvdDXFMLine : public TvdDXFComposite {
   std::int32_t FFlags = 0;          // 2 closed, 4 no start caps, 8 no end caps
   std::int32_t FParamsLeft = 0;     // element parameters (41) still to come for the current element
   TvdDXFConverter* FStyleConverter = nullptr;  // set while the style is still to be found
+  TvdDXFMLineStyle* FStyle = nullptr;          // the style a DWG record refers to; not owned
 };
 
 // MESH: the base faces as outlines, each edge once.

@@ -1144,14 +1144,19 @@ TEST(DwgDecoders, ConstructionLinesLeadersAndMultilines) {
     }
     {
       Drawing d(v);
-      d.Entity(47, [](BitWriter& w) {
-        w.BD(2), w.RC(1), w.BD3(0, 0, 0), w.BD3(0, 0, 1), w.BS(3), w.RC(2), w.BS(2);
-        for (int i = 0; i < 2; ++i) {
-          w.BD3(i * 10, 0, 0), w.BD3(1, 0, 0), w.BD3(0, 1, 0);
-          w.BS(2), w.BD(1), w.BD(0), w.BS(0);   // line at +1: two parameters, no fill
-          w.BS(1), w.BD(-1), w.BS(1), w.BD(7);  // line at -1: one parameter, one fill
-        }
-      });
+      EntityCommon common;
+      common.TypeHandles = {0};  // the style: none
+      d.Entity(
+          47,
+          [](BitWriter& w) {
+            w.BD(2), w.RC(1), w.BD3(0, 0, 0), w.BD3(0, 0, 1), w.BS(3), w.RC(2), w.BS(2);
+            for (int i = 0; i < 2; ++i) {
+              w.BD3(i * 10, 0, 0), w.BD3(1, 0, 0), w.BD3(0, 1, 0);
+              w.BS(2), w.BD(1), w.BD(0), w.BS(0);   // line at +1: two parameters, no fill
+              w.BS(1), w.BD(-1), w.BS(1), w.BD(7);  // line at -1: one parameter, one fill
+            }
+          },
+          common);
       auto& mline = Expect<TvdDXFMLine>(d.Decode());
       ASSERT_EQ(mline.FVertices.size(), 2u);
       EXPECT_EQ(mline.FScale, 2);

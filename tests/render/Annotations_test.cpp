@@ -323,7 +323,14 @@ TEST(Annotations, CorpusTwinsAndIndependentBoxes) {
   const auto MX = Entities<TvdDXFMLine>(CX, "MLINE"), MD = Entities<TvdDXFMLine>(CD, "MLINE");
   ASSERT_EQ(MX.size(), 3u);
   ASSERT_EQ(MD.size(), 3u);
-  for (std::size_t I = 0; I < 3; ++I) Same(*MX[I], *MD[I]);
+  for (std::size_t I = 0; I < 3; ++I) {
+    Same(*MX[I], *MD[I]);
+    // The same lines in the same colours, from the style object of each form.
+    const auto PX = Pieces<TvdDXFLine>(*MX[I]), PD = Pieces<TvdDXFLine>(*MD[I]);
+    ASSERT_EQ(PX.size(), PD.size());
+    for (std::size_t K = 0; K < PX.size(); ++K)
+      EXPECT_EQ(PX[K]->FPen->Color, PD[K]->FPen->Color) << I << " " << K;
+  }
   const auto LX = Entities<TvdDXFLeader>(CX, "LEADER"), LD = Entities<TvdDXFLeader>(CD, "LEADER");
   ASSERT_EQ(LX.size(), 1u);
   ASSERT_EQ(LD.size(), 1u);
