@@ -22,10 +22,13 @@ bool TvdEntityClass::InheritsFrom(const TvdEntityClass& Other) const {
 }
 
 const char* const EntityNames[EntityNameCount] = {
-    "SEQEND", "VERTEX",  "LINE",     "SOLID",      "CIRCLE", "ARC",   "ELLIPSE", "DIMENSION",
-    "LTYPE",  "LAYER",   "POLYLINE", "LWPOLYLINE", "SPLINE", "HATCH", "INSERT",  "TEXT",
-    "MTEXT",  "ATTDEF",  "VIEWPORT", "TABLE",      "BLOCK",  "VPORT", "3DFACE",  "POINT",
-    "ATTRIB", "SECTION", "ENDSEC",   "ENDTAB",     "ENDBLK", "EOF",   "TRACE",   "MINSERT"};
+    "SEQEND", "VERTEX", "LINE", "SOLID", "CIRCLE", "ARC", "ELLIPSE", "DIMENSION", "LTYPE", "LAYER",
+    "POLYLINE", "LWPOLYLINE", "SPLINE", "HATCH", "INSERT", "TEXT", "MTEXT", "ATTDEF", "VIEWPORT", "TABLE",
+    "BLOCK", "VPORT", "3DFACE", "POINT", "ATTRIB", "SECTION", "ENDSEC", "ENDTAB", "ENDBLK", "EOF", "TRACE",
+    "MINSERT",
+    // Construction lines, annotations, multilines, meshes and tables, and what they refer to.
+    "RAY", "XLINE", "LEADER", "MULTILEADER", "MLEADER", "MLINE", "MLINESTYLE", "MESH", "ACAD_TABLE",
+    "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION", "DIMSTYLE"};
 
 namespace {
 
@@ -429,6 +432,9 @@ void TvdDXFBlock::ReadProperty(TvdDXFConverter& Converter) {
       break;
     case 70:
       FFlags = static_cast<std::uint8_t>(Converter.ValueInt() & 0xFF);
+      break;
+    case 330:
+      FRecordHandle = Converter.FValue;
       break;
     default:
       break;

@@ -5,10 +5,10 @@
 // static Class()) holding its name, its parent's record and a creation function, so tables of classes
 // (DXF record names, DWG object types, painters) can create objects and check kinds.
 //
-// The DXF record-name factory of the converter knows 30 names. The classes of this library register
-// themselves (SECTION, TABLE, BLOCK, LAYER, LTYPE, VERTEX, the end markers, and the block-reference and
-// viewport classes); the entity classes that live above the database (lines, polylines, circles,
-// texts, hatches...) are registered by RegisterEntityClasses() of src/entities/Register.h. Whoever
+// The DXF record-name factory of the converter knows a fixed list of names (EntityNames). The classes of this
+// library register themselves (SECTION, TABLE, BLOCK, LAYER, LTYPE, VERTEX, the end markers, and the
+// block-reference and viewport classes); the entity classes that live above the database (lines, polylines,
+// circles, texts, hatches...) are registered by RegisterEntityClasses() of src/entities/Register.h. Whoever
 // creates a converter calls RegisterEntityClasses() first; a name with no registered class gives a
 // plain TvdDXFEntity.
 //
@@ -80,14 +80,14 @@ struct TvdEntityClass {
 template <class T>
 T* EntityAs(TvdDXFEntity* E);
 
-// Makes Cls the class the converter's factory creates for the DXF record name RecordName. Only the 30
+// Makes Cls the class the converter's factory creates for the DXF record name RecordName. Only the
 // names of the factory table are accepted (exact, case-sensitive); false for any other name.
 bool RegisterEntityClass(const char* RecordName, const TvdEntityClass& Cls);
 // The class registered for RecordName, or none (the factory then uses TvdDXFEntity).
 const TvdEntityClass* FindEntityClass(const std::string& RecordName);
 
 // The factory's record names, in search order.
-inline constexpr int EntityNameCount = 32;
+inline constexpr int EntityNameCount = 44;
 extern const char* const EntityNames[EntityNameCount];
 
 // The shared continuous pattern (no elements) for entities without a line type of their own or of
@@ -271,6 +271,8 @@ class TvdDXFBlock : public TvdDXFGroup {
   void FinishBox(TvdDXFConverter& Converter);
 
   std::string FName;  // as read
+  // The handle of its block record (330), by which newer records refer to the block.
+  std::string FRecordHandle;
   int FPending = -1;
   TPoint3F FBasePoint;
   std::uint8_t FFlags = 0;
@@ -386,6 +388,13 @@ class TvdDXFConverter {
   // Header values
   std::string GetHeaderValue(const std::string& Name, int Code) const;
   double GetLTScale();
+  // How points are shown ($PDMODE) and their size ($PDSIZE): read from the DXF header on first use
+  // unless a reader set them (FPointStyleSet). A value that does not read counts as 0.
+  int PointMode();
+  double PointSize();
+  // The dimension arrow size ($DIMASZ) times the dimension scale ($DIMSCALE) of the header, as the
+  // default for leaders whose style says nothing; 0.18 and 1 when the header does not tell.
+  double HeaderArrowSize();
 
   // Progress
   int ProgressPosition() const;
@@ -457,6 +466,10 @@ class TvdDXFConverter {
   mutable TvdNameIndex FLayerIndex;
   mutable TvdNameIndex FLTypeIndex;
   double FLTScale = 0;
+  int FPointMode = 0;
+  double FPointSize = 0;
+  bool FPointStyleSet = false;
+  double FArrowSize = 0;  // 0: not read yet
   TvdConverterNotify OnStart;
   TvdConverterNotify OnEnd;
   TvdConverterNotify OnProgress;

@@ -2,6 +2,7 @@
 // post-load passes and the load frame around the DXF text reader.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -494,6 +495,44 @@ double TvdDXFConverter::GetLTScale() {
   return Scale;
 }
 
+namespace {
+
+// A header number; Default when it is missing, does not read or is not finite.
+double HeaderNumber(const TvdDXFConverter& C, const char* Name, int Code, double Default) {
+  const std::string Text = C.GetHeaderValue(Name, Code);
+  double V = 0;
+  if (Text.empty() || !dxfreader::ParseFloat(Text, V) || !std::isfinite(V)) return Default;
+  return V;
+}
+
+}  // namespace
+
+int TvdDXFConverter::PointMode() {
+  if (!FPointStyleSet) {
+    const std::string Text = GetHeaderValue("$PDMODE", 70);
+    std::int32_t Mode = 0;
+    FPointMode = !Text.empty() && dxfreader::ParseInt(Text, Mode) ? Mode : 0;
+    FPointSize = HeaderNumber(*this, "$PDSIZE", 40, 0.0);
+    FPointStyleSet = true;
+  }
+  return FPointMode;
+}
+
+double TvdDXFConverter::PointSize() {
+  PointMode();
+  return FPointSize;
+}
+
+double TvdDXFConverter::HeaderArrowSize() {
+  if (FArrowSize > 0) return FArrowSize;
+  double Size = HeaderNumber(*this, "$DIMASZ", 40, 0.18);
+  double Scale = HeaderNumber(*this, "$DIMSCALE", 40, 1.0);
+  if (Size <= 0) Size = 0.18;
+  if (Scale <= 0) Scale = 1.0;
+  FArrowSize = Size * Scale;
+  return FArrowSize;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Progress, text support, notifications
 
@@ -549,6 +588,8 @@ void TvdDXFConverter::LoadDXF() {
   Clear();
   FLoading = true;
   FLTScale = 0;
+  FPointStyleSet = false;
+  FArrowSize = 0;
   try {
     ReadDXF();
     DropMinoritySpace();

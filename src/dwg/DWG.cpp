@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,12 +11,14 @@
 #include "database/Viewport.h"
 #include "dwg/DWGDecoders.h"
 #include "entities/Circles.h"
+#include "entities/Composite.h"
 #include "entities/Hatch.h"
 #include "entities/Lines.h"
 #include "entities/MText.h"
 #include "entities/Polylines.h"
 #include "entities/Spline.h"
 #include "entities/Text.h"
+#include "entities/XLines.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -49,11 +52,17 @@ constexpr TdwgTypeEntry Row() {
   return TdwgTypeEntry{&MakeDecoder<D>, &E::Class};
 }
 
-// Object types 0 to 65; an empty row means the type is not read. 58 and 59, which the published
-// numbering leaves free, hold the light-weight polyline and the hatch.
-const std::array<TdwgTypeEntry, 66>& TypeTable() {
-  static const std::array<TdwgTypeEntry, 66> table = [] {
-    std::array<TdwgTypeEntry, 66> t{};
+// Object types 0 to 65, the dimension style (69) and the multiline style (73); an empty row means
+// the type is not read. 58 and 59, which the published numbering leaves free, hold the light-weight
+// polyline and the hatch. Row 74 is no object type of the file: the custom classes of arc dimensions
+// are mapped to it (native types above 65 other than the two styles never reach the table).
+constexpr std::int32_t DimStyleType = 69;
+constexpr std::int32_t MLineStyleType = 73;
+constexpr std::int32_t ArcDimensionRow = 74;
+
+const std::array<TdwgTypeEntry, 75>& TypeTable() {
+  static const std::array<TdwgTypeEntry, 75> table = [] {
+    std::array<TdwgTypeEntry, 75> t{};
     t[1] = Row<TdwgText, TvdDXFText>();
     t[2] = Row<TdwgAttrib, TvdDXFAttrib>();
     t[3] = Row<TdwgAttdef, TvdDXFAttdef>();
@@ -83,13 +92,20 @@ const std::array<TdwgTypeEntry, 66>& TypeTable() {
     t[34] = Row<TdwgViewport, TvdDWGViewport>();
     t[35] = Row<TdwgEllipse, TvdDXFEllipse>();
     t[36] = Row<TdwgSpline, TvdDXFSpline>();
+    t[40] = Row<TdwgXLine, TvdDXFRay>();
+    t[41] = Row<TdwgXLine, TvdDXFXLine>();
     t[44] = Row<TdwgMText, TvdDXFMText>();
+    t[45] = Row<TdwgLeader, TvdDXFLeader>();
+    t[47] = Row<TdwgMLine, TvdDXFMLine>();
     t[49] = Row<TdwgBlock, TvdDXFBlock>();
     t[51] = Row<TdwgLayer, TvdDXFLayer>();
     t[57] = Row<TdwgLType, TvdDXFLineType>();
     t[58] = Row<TdwgLWPline, TvdDXFPolyline>();
     t[59] = Row<TdwgHatch, TvdDXFHatch>();
     t[65] = Row<TdwgVPort, TvdDXFVport>();
+    t[DimStyleType] = Row<TdwgDimStyle, TvdDXFDimStyle>();
+    t[MLineStyleType] = Row<TdwgMLineStyle, TvdDXFMLineStyle>();
+    t[ArcDimensionRow] = Row<TdwgDimArc, TvdDXFArcDimension>();
     return t;
   }();
   return table;
@@ -229,14 +245,21 @@ void TdwgReader::ReadHeaderVariables(std::int64_t Offset, std::int64_t Size) {
     b.ReadBS(pos);                              // PROXYGRAPHICS
     if (early) b.ReadBS(pos);                   // DRAGMODE
     for (int i = 0; i < 4; ++i) b.ReadBS(pos);  // TREEDEPTH, LUNITS, LUPREC, AUNITS
+    std::int32_t pdmode = 0;
     for (int i = 0; i < 3; ++i) {
-      b.ReadBS(pos);             // AUPREC, ATTMODE, PDMODE
+      pdmode = b.ReadBS(pos);    // AUPREC, ATTMODE, PDMODE
       if (early) b.ReadBS(pos);  // OSMODE, COORDS, PICKSTYLE
     }
     for (int i = 0; i < 16; ++i) b.ReadBS(pos);  // USERI1 .. MAXACTVP
     for (int i = 0; i < 3; ++i) b.ReadBS(pos);   // ISOLINES, CMLJUST, TEXTQLTY
     const double ltscale = b.ReadBD(pos);
     FConverter->FLTScale = ltscale;
+    // TEXTSIZE, TRACEWID, SKETCHINC, FILLETRAD, THICKNESS, ANGBASE, then PDSIZE.
+    for (int i = 0; i < 6; ++i) b.ReadBD(pos);
+    const double pdsize = b.ReadBD(pos);
+    FConverter->FPointMode = pdmode;
+    FConverter->FPointSize = std::isfinite(pdsize) ? pdsize : 0.0;
+    FConverter->FPointStyleSet = true;
   } catch (const EdwgError&) {
     // A section cut short is skipped like one with a damaged sentinel.
   }
@@ -268,6 +291,8 @@ void TdwgReader::ReadClasses(std::int64_t Offset, std::int64_t Size) {
         mapped = 58;
       else if (dxfName == "HATCH")
         mapped = 59;
+      else if (dxfName == "ARC_DIMENSION")
+        mapped = ArcDimensionRow;
       if (!mapped) continue;
       const std::size_t index = static_cast<std::size_t>(number - 500);
       if (FClassMap.size() < index + 1) FClassMap.resize(index + 1, 0);
@@ -350,9 +375,9 @@ TdwgDecoder TdwgReader::CreateDecoder(std::int32_t Type) {
   else if (FVersion == dwgR2000 && Type == 78)
     Type = 59;
   else {
-    if (Type < 0 || (Type > 65 && Type < 500)) return {};
+    if (Type < 0 || (Type > 65 && Type < 500 && Type != DimStyleType && Type != MLineStyleType)) return {};
     if (Type >= 500) Type = MapClass(Type);
-    if (Type > 65) return {};
+    if (Type > ArcDimensionRow) return {};
   }
   const TdwgTypeEntry& entry = TypeTable()[static_cast<std::size_t>(Type)];
   if (!entry.Decoder) return {};

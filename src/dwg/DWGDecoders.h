@@ -121,6 +121,51 @@ class TdwgLWPline : public TdwgEntity {
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
+// ---- construction lines, leaders, multilines (DWGAnnotations.cpp) -------------------------------
+
+// RAY (40) into a TvdDXFRay and XLINE (41) into a TvdDXFXLine: a point and a direction.
+class TdwgXLine : public TdwgEntity {
+ public:
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// LEADER (45) into a TvdDXFLeader: its vertices, the curve flag, the arrowhead flag and the arrow
+// size: in R13 and R14 the record's own, in R2000 its dimension style's.
+class TdwgLeader : public TdwgEntity {
+ public:
+  std::uint32_t FDimStyleHandle = 0;
+
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// Dimension style (type 69) into a TvdDXFDimStyle, kept under the TABLES section: R2000 records
+// give the arrow size and the dimension scale; earlier ones only their name.
+class TdwgDimStyle : public TdwgTableRecord {
+ public:
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// MLINE (47) into a TvdDXFMLine: its vertices with their element offsets, and its style.
+class TdwgMLine : public TdwgEntity {
+ public:
+  std::uint32_t FStyleHandle = 0;
+
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// Multiline style (type 73) into a TvdDXFMLineStyle, kept under the TABLES section: its flags and
+// each line's offset and colour (the lines' patterns are not read: they follow the multiline's).
+class TdwgMLineStyle : public TdwgObject {
+ public:
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
 // ---- texts, block references, dimensions, multiline texts, hatches, splines, viewports ----------
 
 // TEXT (1) into a TvdDXFText.
@@ -198,6 +243,12 @@ class TdwgDimAngular2L : public TdwgDimension {
 
 // DIMENSION (RADIUS) (25) and DIMENSION (DIAMETER) (26).
 class TdwgDimRadius : public TdwgDimension {
+ public:
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// ARC_DIMENSION (a custom class) into a TvdDXFArcDimension.
+class TdwgDimArc : public TdwgDimension {
  public:
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };

@@ -4,9 +4,11 @@
 #include "database/Insert.h"
 #include "database/Viewport.h"
 #include "entities/Circles.h"
+#include "entities/Composite.h"
 #include "entities/Lines.h"
 #include "entities/Polylines.h"
 #include "entities/Text.h"
+#include "entities/XLines.h"
 
 void RegisterCurveClasses() {
   RegisterEntityClass("LINE", TvdDXFLine::Class());
@@ -26,6 +28,19 @@ void RegisterCurveClasses() {
   RegisterEntityClass("DIMENSION", TvdDXFDimension::Class());
   RegisterEntityClass("VIEWPORT", TvdDXFViewport::Class());
   RegisterEntityClass("VPORT", TvdDXFVport::Class());
+  RegisterEntityClass("RAY", TvdDXFRay::Class());
+  RegisterEntityClass("XLINE", TvdDXFXLine::Class());
+  RegisterEntityClass("LEADER", TvdDXFLeader::Class());
+  RegisterEntityClass("MULTILEADER", TvdDXFMLeader::Class());
+  RegisterEntityClass("MLEADER", TvdDXFMLeader::Class());
+  RegisterEntityClass("MLINE", TvdDXFMLine::Class());
+  RegisterEntityClass("MLINESTYLE", TvdDXFMLineStyle::Class());
+  RegisterEntityClass("MESH", TvdDXFMesh::Class());
+  RegisterEntityClass("ACAD_TABLE", TvdDXFAcadTable::Class());
+  RegisterEntityClass("DIMSTYLE", TvdDXFDimStyle::Class());
+  // Dimension kinds written under their own record names draw their block like any dimension.
+  RegisterEntityClass("ARC_DIMENSION", TvdDXFArcDimension::Class());
+  RegisterEntityClass("LARGE_RADIAL_DIMENSION", TvdDXFDimension::Class());
 
   // References take attributes and read their tags and texts through these.
   TvdAttribAccess Access;

@@ -11,6 +11,7 @@
 #include "database/KXFont.h"
 #include "database/VDLines.h"
 #include "entities/Circles.h"
+#include "entities/Composite.h"
 #include "entities/Hatch.h"
 #include "entities/Lines.h"
 #include "entities/MText.h"
@@ -18,6 +19,7 @@
 #include "entities/Register.h"
 #include "entities/Spline.h"
 #include "entities/Text.h"
+#include "entities/XLines.h"
 #include "platform/Exceptions.h"
 #include "platform/Metafile.h"
 #include "platform/SysUtils.h"
@@ -240,6 +242,14 @@ void TvdDXFImage::GetExtents() {
     UnionBox(Box, EB);
   }
   if (!IsValidBox(Box)) {
+    // Only construction lines: their points decide, so that they show at all.
+    for (int I = 0; I < FConverter->SectionCount(2); ++I) {
+      auto* X = EntityAs<TvdDXFXLine>(FConverter->EntityAt(I));
+      TBox3F Hidden = EmptyBox3F;
+      if (X && X->FOnNotify && X->HasDirection() && !X->GetBox(Hidden)) ExtendBox(Box, X->FPoint1);
+    }
+  }
+  if (!IsValidBox(Box)) {
     // Nothing to show: zero extents, so the natural size is 0 x 0 instead of the span of the
     // accumulation's start values.
     SetBoxRect(Box, 0, 0, 0, 0);
@@ -322,6 +332,7 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
   } catch (const Exception&) {
     return;
   }
+  FDrawRect = R;
   FOffset.X += R.Left;
   FOffset.Y += R.Top;
   FBase.X += R.Left;
@@ -358,7 +369,9 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
 void TvdDXFImage::DrawEntity(TCanvas& Canvas, TvdDXFEntity* E) {
   if (!E || !IsLayerVisible(E)) return;
   const auto* Insert = EntityAs<TvdDXFInsert>(E);
-  const bool NoCull = FConverter->FIs3D || (Insert && Insert->FAngle != 0);
+  // Construction lines have no box; a point symbol reaches past its point.
+  const bool NoCull = FConverter->FIs3D || (Insert && Insert->FAngle != 0) || E->Is(TvdDXFXLine::Class()) ||
+                      (E->Is(TvdDXFPoint::Class()) && FConverter->PointMode() != 0);
   if (!NoCull) {
     TBox3F Box = EmptyBox3F;
     E->GetBox(Box);
@@ -567,6 +580,8 @@ void BindPainter(TvdDXFEntity* E) {
     TPainter Insert = &TvdDXFImage::PaintInsert;
     TPainter Text = &TvdDXFImage::PaintText;
     TPainter Block = &TvdDXFImage::PaintBlock;
+    TPainter XLine = &TvdDXFImage::PaintXLine;
+    TPainter MLine = &TvdDXFImage::PaintMLine;
   } Painters;
   const TPainter* P = nullptr;
   if (C == &TvdDXFLine::Class())
@@ -588,6 +603,12 @@ void BindPainter(TvdDXFEntity* E) {
     P = &Painters.Insert;
   else if (C == &TvdDXFText::Class() || C == &TvdDXFAttdef::Class() || C == &TvdDXFAttrib::Class())
     P = &Painters.Text;
+  else if (C == &TvdDXFXLine::Class() || C == &TvdDXFRay::Class())
+    P = &Painters.XLine;
+  else if (C == &TvdDXFMLine::Class())
+    P = &Painters.MLine;
+  else if (E->Is(TvdDXFInsert::Class()))  // leaders, multilines, tables...: their blocks
+    P = &Painters.Insert;
   else if (E->Is(TvdDXFBlock::Class()))
     P = &Painters.Block;
   if (P) E->FOnNotify = Hook(P);
@@ -716,6 +737,12 @@ void TvdDXFImage::PaintPoint(TvdDXFEntity* E) {
   auto& L = static_cast<TvdDXFLine&>(*E);
   ApplyPen(L, L.FLineWeight);
   const TPoint P = GetPoint(L.FPoint1);
+  // The definition points of a dimension stay dots whatever the point mode.
+  const bool InDimension = FCurrentInsert && FCurrentInsert->Is(TvdDXFDimension::Class());
+  if (const int Mode = FConverter->PointMode(); Mode != 0 && !InDimension) {
+    PaintPointSymbol(P, Mode);
+    return;
+  }
   FCanvas->SetPixel(P.X, P.Y, FCanvas->GetPen().Color);
 }
 

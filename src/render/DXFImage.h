@@ -78,6 +78,18 @@ class TvdDXFImage : public TGraphic {
   void PaintSpline(TvdDXFEntity* E);
   void PaintHatch(TvdDXFEntity* E);
   void PaintText(TvdDXFEntity* E);
+  // A ray or construction line across the part of the device the view shows.
+  void PaintXLine(TvdDXFEntity* E);
+  // A multiline: its style looked up first when that still waits (a box that was never asked
+  // for), then its pieces like a reference.
+  void PaintMLine(TvdDXFEntity* E);
+  // A point as the drawing's point mode asks: a symbol around the device point P.
+  void PaintPointSymbol(TPoint P, int Mode);
+  // The size of point symbols in pixels: the point size in drawing units through the view, or a
+  // share of the height of the rectangle drawn into.
+  double PointSymbolPixels() const;
+  // The part of the device a picture drawn now can reach: the target rectangle, within the clip.
+  TRect ReachableRect() const;
 
   // Pen from an entity's pen and line weight (millimetres), colour resolved and mode applied.
   void ApplyPen(TvdDXFPenEntity& E, float LineWeight);
@@ -126,6 +138,7 @@ class TvdDXFImage : public TGraphic {
   double FTop = 0;
   double FPixelsPerUnit = 0;
   TBox3F FExtentsBox{};
+  TRect FDrawRect{};  // the rectangle of the running Draw
   std::string FMessage;
   std::vector<TPoint> FDevicePoints;
   std::uint16_t FClipboardFormat = 0;

@@ -109,6 +109,22 @@ with tempdir() as tmp:
               f"{args}: message names {text!r} ({err.strip()!r})")
     check(not os.path.exists(path("x.png")) and not os.path.exists(path("x")), "nothing written on failure")
 
+    # info counts construction lines, leaders, multilines, meshes and tables under their own
+    # names, as the independent readers found them (LibreDWG for the DWG, a plain record count for
+    # the DXF).
+    NEW = ["RAY", "XLINE", "LEADER", "MLINE", "MULTILEADER", "MESH", "ACAD_TABLE"]
+    for source, oracle, key in (
+            ("dwg/acadsharp-sample_AC1015.dwg", "oracle/dwg/acadsharp-sample_AC1015.dwg.json", "model_space_by_type"),
+            ("dxf/acadsharp-sample_AC1015_ascii.dxf", "oracle/dxf/acadsharp-sample_AC1015_ascii.dxf.json",
+             "raw_tag_scan")):
+        ours = json.loads(run([CLI, "info", corpus(source)])[1])["entities"]
+        theirs = json.load(open(corpus(oracle)))[key]
+        if key == "raw_tag_scan":
+            theirs = theirs["entities_section_model_by_type"]
+        for name in NEW:
+            if name in theirs and (source.endswith(".dxf") or name not in ("MULTILEADER", "MESH")):
+                check(ours.get(name) == theirs[name], f"info {source}: {name} {ours.get(name)} == {theirs[name]}")
+
     # A whole DXF file that holds nothing is an empty drawing, not a damaged one; cut short, it is.
     empty = path("empty.dxf")
     open(empty, "w").write("0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n")

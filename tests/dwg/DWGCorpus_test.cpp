@@ -138,6 +138,11 @@ const std::map<std::string, std::string>& KeptTypes() {
       {"DIMENSION_DIAMETER", "DIMENSION"},
       {"MTEXT", "MTEXT"},
       {"HATCH", "HATCH"},
+      {"RAY", "RAY"},
+      {"XLINE", "XLINE"},
+      {"LEADER", "LEADER"},
+      {"MLINE", "MLINE"},
+      {"ARC_DIMENSION", "ARC_DIMENSION"},
       // record names of DXF files as stored
       {"POLYLINE", "POLYLINE"},
       {"DIMENSION", "DIMENSION"},

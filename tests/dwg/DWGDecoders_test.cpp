@@ -20,6 +20,7 @@
 #include "dwg/DWG.h"
 #include "dwg/DWGConverter.h"
 #include "entities/Circles.h"
+#include "entities/Composite.h"
 #include "entities/Hatch.h"
 #include "entities/Lines.h"
 #include "entities/MText.h"
@@ -27,6 +28,7 @@
 #include "entities/Register.h"
 #include "entities/Spline.h"
 #include "entities/Text.h"
+#include "entities/XLines.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -1082,12 +1084,88 @@ TEST(DwgDecoders, CountsBeyondTheDataAreRefused) {
        }},
       {"spline fit points", 36,
        [=](BitWriter& w) { w.BS(2), w.BS(3), w.BD(0), w.BD3(0, 0, 0), w.BD3(0, 0, 0), w.BS(30000); }},
+      {"leader vertices", 45, [=](BitWriter& w) { w.B(0), w.BS(3), w.BS(0), w.BL(huge); }},
+      {"negative leader vertices", 45, [=](BitWriter& w) { w.B(0), w.BS(3), w.BS(0), w.BL(-1); }},
+      {"multiline vertices", 47,
+       [=](BitWriter& w) {
+         w.BD(1), w.RC(1), w.BD3(0, 0, 0), w.BD3(0, 0, 1), w.BS(1), w.RC(255), w.BS(30000);
+       }},
+      {"multiline parameters", 47,
+       [=](BitWriter& w) {
+         w.BD(1), w.RC(1), w.BD3(0, 0, 0), w.BD3(0, 0, 1), w.BS(1), w.RC(1), w.BS(1);
+         w.BD3(0, 0, 0), w.BD3(1, 0, 0), w.BD3(0, 1, 0), w.BS(30000);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Drawing d(dwgR2000);
     d.Entity(c.Type, c.Write);
     EXPECT_THROW(d.Decode(), EdwgError);
+  }
+}
+
+// Rays and construction lines keep their point and direction; leaders their vertices, curve and
+// arrowhead flags and (R14) arrow size; multilines their vertices and each line's offset. Every
+// field is read up to the handles in both layouts.
+TEST(DwgDecoders, ConstructionLinesLeadersAndMultilines) {
+  for (const std::uint8_t v : {dwgR14, dwgR2000}) {
+    SCOPED_TRACE(int(v));
+    for (const std::int32_t type : {40, 41}) {
+      Drawing d(v);
+      d.Entity(type, [](BitWriter& w) { w.BD3(1, 2, 3), w.BD3(0, 4, 0); });
+      auto& line = Expect<TvdDXFXLine>(d.Decode());
+      EXPECT_EQ(&line.ClassType(), type == 40 ? &TvdDXFRay::Class() : &TvdDXFXLine::Class());
+      EXPECT_EQ(Pt(line.FPoint1), Pt({1, 2, 3}));
+      EXPECT_EQ(Pt(line.FDirection), Pt({0, 4, 0}));
+    }
+    {
+      Drawing d(v);
+      EntityCommon common;
+      common.TypeHandles = {0, 0};  // the annotation and the dimension style: none
+      d.Entity(
+          45,
+          [v](BitWriter& w) {
+            w.B(0), w.BS(0), w.BS(1), w.BL(3);
+            w.BD3(0, 0, 0), w.BD3(2, 1, 0), w.BD3(4, 1, 0);
+            for (int i = 0; i < 4; ++i) w.BD3(0, 0, 1);  // end, extrusion, X direction, block offset
+            w.BD3(0, 0, 0);                              // projected end (R14 and later)
+            if (v == dwgR14) w.BD(0.09);                 // gap
+            w.BD(1), w.BD(2), w.B(0), w.B(0), w.BS(0);   // box, hook direction, arrow off, arrow type
+            if (v == dwgR14) w.BD(0.5), w.B(0), w.B(0), w.BS(0), w.BS(0);
+            w.B(0), w.B(0);
+          },
+          common);
+      auto& leader = Expect<TvdDXFLeader>(d.Decode());
+      ASSERT_EQ(leader.FVertices.size(), 3u);
+      EXPECT_EQ(Pt(leader.FVertices[2]), Pt({4, 1, 0}));
+      EXPECT_TRUE(leader.FSpline);
+      EXPECT_FALSE(leader.FArrowOn);
+      EXPECT_EQ(leader.FArrowSize, v == dwgR14 ? 0.5 : 0.0);
+    }
+    {
+      Drawing d(v);
+      EntityCommon common;
+      common.TypeHandles = {0};  // the style: none
+      d.Entity(
+          47,
+          [](BitWriter& w) {
+            w.BD(2), w.RC(1), w.BD3(0, 0, 0), w.BD3(0, 0, 1), w.BS(3), w.RC(2), w.BS(2);
+            for (int i = 0; i < 2; ++i) {
+              w.BD3(i * 10, 0, 0), w.BD3(1, 0, 0), w.BD3(0, 1, 0);
+              w.BS(2), w.BD(1), w.BD(0), w.BS(0);   // line at +1: two parameters, no fill
+              w.BS(1), w.BD(-1), w.BS(1), w.BD(7);  // line at -1: one parameter, one fill
+            }
+          },
+          common);
+      auto& mline = Expect<TvdDXFMLine>(d.Decode());
+      ASSERT_EQ(mline.FVertices.size(), 2u);
+      EXPECT_EQ(mline.FScale, 2);
+      EXPECT_EQ(mline.FFlags, 3);
+      EXPECT_EQ(Pt(mline.FVertices[1].Point), Pt({10, 0, 0}));
+      ASSERT_EQ(mline.FVertices[1].Offsets.size(), 2u);
+      EXPECT_EQ(mline.FVertices[1].Offsets[0], 1);
+      EXPECT_EQ(mline.FVertices[1].Offsets[1], -1);
+    }
   }
 }
 

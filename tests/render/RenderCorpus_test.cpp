@@ -85,8 +85,14 @@ TEST(RenderCorpus, EveryDrawingDraws) {
     EXPECT_LE(G->Height(), 32767);
     auto B = Render(*G, 160);
     ASSERT_GT(B->Width(), 0);
-    // Corners lie in the margins, unless the picture is a thin strip that texts overflow.
-    if (B->Height() >= 8) {
+    // Corners lie in the margins, unless the picture is a thin strip that texts overflow, or
+    // construction lines cross the whole picture.
+    bool Unbounded = false;
+    for (int I = 0; I < G->Converter()->SectionCount(2); ++I) {
+      const std::string Name = G->Converter()->EntityAt(I)->GetName();
+      Unbounded = Unbounded || Name == "RAY" || Name == "XLINE";
+    }
+    if (B->Height() >= 8 && !Unbounded) {
       EXPECT_EQ(B->GetPixel(0, 0) & 0xFFFFFF, clWhite);
       EXPECT_EQ(B->GetPixel(B->Width() - 1, B->Height() - 1) & 0xFFFFFF, clWhite);
     }
@@ -137,7 +143,7 @@ TEST(RenderCorpus, ExtentsMatchTheFiles) {
 
 // A DWG file and its DXF twin give the same extents and nearly the same picture. (The twins of
 // entities-2d differ by a TRACE, which the DWG reader turns into a solid and the DXF factory does
-// not know.)
+// not know.) Multileaders are read from DXF only: the DXF twin is compared without them.
 TEST(RenderCorpus, TwinsLookAlike) {
   REQUIRE_CORPUS();
   const char* Twins[] = {"acadsharp-color_sample_AC1015",
@@ -151,6 +157,9 @@ TEST(RenderCorpus, TwinsLookAlike) {
     SCOPED_TRACE(Stem);
     auto D = Load(Corpus(std::string("dwg/") + Stem + ".dwg"));
     auto X = Load(Corpus(std::string("dxf/") + Stem + ".dxf"));
+    std::erase_if(X->Converter()->GetSection(2)->FEntities,
+                  [](const auto& E) { return E->GetName().starts_with("MULTILEADER"); });
+    X->GetExtents();
     const double Span = std::max(D->FRight - D->FLeft, D->FTop - D->FBottom);
     EXPECT_NEAR(D->FLeft, X->FLeft, 0.01 * Span);
     EXPECT_NEAR(D->FTop, X->FTop, 0.01 * Span);
