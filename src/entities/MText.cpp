@@ -1,12 +1,15 @@
 #include "entities/MText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string_view>
+#include <vector>
 
 #include "database/KXFont.h"
+#include "platform/Graphics.h"
 
 VD_DEFINE_ENTITY_CLASS(TvdDXFMText, TvdDXFInsert)
 
@@ -21,7 +24,13 @@ std::string TvdDXFMText::GetName() const {
 }
 
 void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
+  // Newer files follow the text with an embedded object (101) that repeats insertion point,
+  // direction and sizes in other meanings: nothing after it is the text's own.
+  if (FEmbeddedObject) return;
   switch (Converter.FCode) {
+    case 101:
+      FEmbeddedObject = true;
+      break;
     case 1:
       FText = FTextChunks + Converter.FValue;
       break;
@@ -108,8 +117,10 @@ std::string Upper(std::string_view S) {
 }
 
 // Reads the formatting codes at the front of T into Piece until it has its text. Every pass takes at
-// least one character from T or completes the piece.
-void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previous, float Y) {
+// least one character from T or completes the piece. A stacked fraction makes Piece its upper part
+// and leaves the lower part's text in Lower.
+void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previous, std::string& Lower,
+                bool& Stacked) {
   const auto Take = [&T](std::size_t N) {
     const std::string_view R = T.substr(0, N);
     T.remove_prefix(R.size());
@@ -131,16 +142,39 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
     }
     T.remove_prefix(1);
     const std::string_view CodeChar = Take(1);
+    const char Raw = CodeChar.empty() ? '\0' : CodeChar[0];
     const char Code =
         CodeChar.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(CodeChar[0])));
     switch (Code) {
       case 'P':  // new paragraph
         Piece.FPoint.X = 0;
-        Piece.FPoint.Y = static_cast<float>(Y - 1.6 * Piece.FHeight);
+        Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y - 1.6 * Piece.FHeight);
         break;
-      case 'S':  // the upper part of a stacked fraction
-        Piece.FPoint.Y = static_cast<float>(Y + static_cast<double>(Piece.FHeight));
-        break;
+      case 'S': {  // a stacked fraction: upper, then # / or ^ (here \$), then lower
+        const std::size_t Semi = T.find(';');
+        if (Semi == std::string_view::npos) break;
+        const std::string_view Param = T.substr(0, Semi);
+        std::size_t Split = Param.find_first_of("#/");
+        std::size_t Skip = 1;
+        if (const std::size_t Caret = Param.find("\\$"); Caret < Split) {
+          Split = Caret;
+          Skip = 2;
+        }
+        // Anything else is no fraction: the code has no effect and what follows is read on.
+        if (Split == std::string_view::npos || Param.find('\\') < Split ||
+            Param.find('\\', Split + Skip) != std::string_view::npos)
+          break;
+        T.remove_prefix(Semi + 1);
+        Piece.FText.assign(Param.substr(0, Split));
+        Lower.assign(Split == std::string_view::npos ? std::string_view() : Param.substr(Split + Skip));
+        Stacked = true;
+        Piece.FHeight = Piece.FHeight / 2;
+        if (Split != std::string_view::npos && Param[Split] == '/') {  // a bar between the parts
+          TkxFontStyles Style = Piece.FFont->Style();
+          Piece.FFont->SetStyle(Style.Include(fmUnderline));
+        }
+        return;
+      }
       case '$':  // the lower part, below the previous piece (from "^")
         if (Previous) {
           Piece.FHeight = Previous->FHeight;
@@ -194,11 +228,19 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         }
         break;
       }
-      case 'L': {
+      case 'L': {  // \L underline on, \l off
         TkxFontStyles Style = Piece.FFont->Style();
-        Piece.FFont->SetStyle(Style.Include(fmUnderline));
+        Piece.FFont->SetStyle(Raw == 'L' ? Style.Include(fmUnderline) : Style.Exclude(fmUnderline));
         break;
       }
+      case '~':  // a space that does not break
+        Piece.FText += ' ';
+        break;
+      case '\\':  // escaped characters
+      case '{':
+      case '}':
+        Piece.FText += Code;
+        break;
       case 'M':  // a multibyte character: "+2" and two hexadecimal bytes
         if (Take(2) == "+2") {
           const char B1 = HexByte(Take(2));
@@ -207,14 +249,18 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
           Piece.FText += B2;
         }
         break;
-      case 'U':
-        if (Take(5) == "+2205") {  // the diameter sign: the symbol font's own glyph
-          Piece.FFont->SetName("Symbol");
-          Piece.FText.assign(1, static_cast<char>(0xC6));
-          return;
+      case 'U': {  // a character by its number: "+" and four hexadecimal digits
+        const std::string Code7 = "\\U" + std::string(T.substr(0, 5));
+        char32_t C = 0;
+        if (ReadUnicodeCode(Code7, 0, C)) {
+          T.remove_prefix(5);
+          AppendCodePoint(Piece.FText, C);
+        } else {
+          Take(5);
+          Piece.FText += '?';
         }
-        Piece.FText += '?';
         break;
+      }
       case 'W':
         Parameter();
         break;
@@ -224,6 +270,50 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
   }
 }
 
+// Breaks a piece that runs past the reference width at the last blank that fits (the first word of a
+// line stays whole, a piece that starts inside a line may move whole to the next): Piece keeps the
+// start, Rest gets the words for the next line. False when nothing is to be moved.
+bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::string& Rest) {
+  const double Left = Piece.FPoint.X;
+  if (Piece.FBox.Right() <= Width * 1.0001 || Piece.FText.empty()) return false;
+  const std::string& S = Piece.FText;
+  std::vector<std::size_t> Blanks;
+  for (std::size_t I = S.find(' '); I != std::string::npos; I = S.find(' ', I + 1))
+    if (I > 0 && S[I - 1] != ' ') Blanks.push_back(I);
+  const auto Fits = [&](std::size_t End) {
+    TkxExtFont Font;
+    Font.Assign(*Piece.FFont);
+    TSize Size{};
+    Converter.MeasureText(Font, Piece.FTrueType, S.substr(0, End), Size, true);
+    return Left + Size.cx * static_cast<double>(Piece.FHeight) / 100 <= Width * 1.0001;
+  };
+  // The longest start that ends before a blank and fits.
+  std::size_t Lo = 0, Hi = Blanks.size();
+  while (Lo < Hi) {
+    const std::size_t Mid = (Lo + Hi + 1) / 2;
+    if (Fits(Blanks[Mid - 1]))
+      Lo = Mid;
+    else
+      Hi = Mid - 1;
+  }
+  std::size_t Cut;
+  if (Lo > 0)
+    Cut = Blanks[Lo - 1];
+  else if (Left > 0)
+    Cut = 0;  // nothing fits after what the line holds already: all of it to the next line
+  else if (!Blanks.empty())
+    Cut = Blanks[0];  // a first word wider than the line stays on it alone
+  else
+    return false;
+  std::size_t From = Cut;
+  while (From < S.size() && S[From] == ' ') ++From;
+  if (From >= S.size() && Cut > 0) return false;
+  Rest = S.substr(From);
+  Piece.FText.resize(Cut);
+  Piece.Loaded(Converter);
+  return !Rest.empty();
+}
+
 }  // namespace
 
 void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
@@ -231,30 +321,70 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
     SetAngle(static_cast<float>(std::atan2(static_cast<double>(FXAxis.Y), static_cast<double>(FXAxis.X)) *
                                 180 / std::numbers::pi));
 
-  std::string Work = FText;
+  // The pieces hold UTF-8: characters by number need not be in the drawing's code page.
+  std::string Work = Converter.TextToUnicode(FText, DEFAULT_CHARSET);
+  ReplaceEvery(Work, "\\{", "\\\x01");
+  ReplaceEvery(Work, "\\}", "\\\x02");
   ReplaceEvery(Work, "{", "");
   ReplaceEvery(Work, "}", "");
-  ReplaceEvery(Work, "%%c", "\\U+2205");
-  ReplaceEvery(Work, "%%d", "\xB0");
-  ReplaceEvery(Work, "%%p", "\xB1");
+  ReplaceEvery(Work, "\\\x01", "\\{");
+  ReplaceEvery(Work, "\\\x02", "\\}");
+  for (const char* Code : {"%%c", "%%C"}) ReplaceEvery(Work, Code, "\\U+2205");
+  for (const char* Code : {"%%d", "%%D"}) ReplaceEvery(Work, Code, "\\U+00B0");
+  for (const char* Code : {"%%p", "%%P"}) ReplaceEvery(Work, Code, "\\U+00B1");
   ReplaceEvery(Work, "^", "\\$");
 
-  std::string_view T = Work;
-  float X = 0, Y = 0;
-  const TvdDXFText* Previous = nullptr;
-  while (!T.empty()) {
+  const auto NewPiece = [&](float X, float Y) {
     auto Owned = std::make_unique<TvdDXFText>();
     TvdDXFText* Piece = Owned.get();
     if (Converter.OnCreateEntity) Converter.OnCreateEntity(Piece);
     std::unique_ptr<TvdDXFEntity> Child = std::move(Owned);
     FPrivateBlock->AddEntity(Child);
+    Piece->FUtf8 = true;
     Piece->FHeight = FHeight;
     Piece->FVJustify = 3;
     Piece->FPoint = TPoint3F{X, Y, 0};
     Piece->FPoint2 = TPoint3F{X, Y, 0};
     Piece->FFont->SetColor(FColor);
-    ParsePiece(T, *Piece, Previous, Y);
+    return Piece;
+  };
+  // A piece of the same style that goes on with Text in a new place.
+  const auto Continue = [&](const TvdDXFText& From, float X, float Y, std::string Text) {
+    TvdDXFText* Piece = NewPiece(X, Y);
+    Piece->FHeight = From.FHeight;
+    Piece->FFont->Assign(*From.FFont);
+    Piece->FTrueType = From.FTrueType;
+    Piece->FText = std::move(Text);
     Piece->Loaded(Converter);
+    return Piece;
+  };
+
+  std::string_view T = Work;
+  float X = 0, Y = 0;
+  const TvdDXFText* Previous = nullptr;
+  std::string Lower;
+  while (!T.empty()) {
+    TvdDXFText* Piece = NewPiece(X, Y);
+    bool Stacked = false;
+    ParsePiece(T, *Piece, Previous, Lower, Stacked);
+    Piece->Loaded(Converter);
+    if (Stacked) {
+      // The lower part under the upper one; the line goes on after the wider of the two.
+      TvdDXFText* Under = Continue(*Piece, Piece->FPoint.X,
+                                   static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), Lower);
+      TkxFontStyles Style = Under->FFont->Style();
+      Under->FFont->SetStyle(Style.Exclude(fmUnderline));
+      X = std::max(Piece->FBox.Right(), Under->FBox.Right());
+      Y = Piece->FBox.Top();
+      Previous = Under;
+      continue;
+    }
+    while (FRectWidth > 0) {
+      std::string Rest;
+      if (!WrapPiece(Converter, *Piece, FRectWidth, Rest)) break;
+      Piece =
+          Continue(*Piece, 0, static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), std::move(Rest));
+    }
     X = Piece->FBox.Right();
     Y = Piece->FBox.Top();
     Previous = Piece;

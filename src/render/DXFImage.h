@@ -68,6 +68,8 @@ class TvdDXFImage : public TGraphic {
   void PaintInsert(TvdDXFEntity* E);
   // One copy of a reference: its block drawn with the reference as the current one.
   void PaintCopy(TvdDXFInsert& I);
+  // The reference's own attribute records, where they lie.
+  void PaintAttribs(TvdDXFInsert& I);
   // False for an invalid box, one far off the device, or one outside the device's clip.
   bool BoxOnCanvas(TCanvas& Canvas, const TBox3F& Box) const;
   void PaintBlock(TvdDXFEntity* E);

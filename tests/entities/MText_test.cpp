@@ -93,14 +93,28 @@ TEST_F(MTextTest, HeightCodesAndStackedFractions) {
     EXPECT_EQ(Piece(*M, 1).FText, "b") << K.Text;
   }
 
-  // 1 over 2: the caret becomes the code that puts the second part under the first.
-  M = Load("\\S1^2;");
-  ASSERT_EQ(M->FBlock->Count(), 2);
-  EXPECT_EQ(Piece(*M, 0).FText, "1");
-  EXPECT_NEAR(Piece(*M, 0).FPoint.Y, 1, 1e-6);
-  EXPECT_EQ(Piece(*M, 1).FText, "2;");
-  EXPECT_NEAR(Piece(*M, 1).FPoint.X, 0, 1e-6);
-  EXPECT_NEAR(Piece(*M, 1).FPoint.Y, 0, 1e-6);
+  // Stacked fractions: the upper part at half height on the line's top, the lower part under it,
+  // a bar (underline) for "/" only; the line goes on after the wider part.
+  struct Stack {
+    const char* Text;
+    bool Bar;
+  } Stacks[] = {{"\\S1^2;x", false}, {"\\S1/2;x", true}, {"\\S1#2;x", false}};
+  for (const Stack& K : Stacks) {
+    M = Load(K.Text);
+    ASSERT_EQ(M->FBlock->Count(), 3) << K.Text;
+    EXPECT_EQ(Piece(*M, 0).FText, "1");
+    EXPECT_EQ(Piece(*M, 1).FText, "2");
+    EXPECT_FLOAT_EQ(Piece(*M, 0).FHeight, 0.5f);
+    EXPECT_FLOAT_EQ(Piece(*M, 1).FHeight, 0.5f);
+    EXPECT_NEAR(Piece(*M, 0).FPoint.Y, 0, 1e-6);
+    EXPECT_NEAR(Piece(*M, 1).FPoint.X, 0, 1e-6);
+    EXPECT_NEAR(Piece(*M, 1).FPoint.Y, -0.8, 1e-6);
+    EXPECT_EQ(Piece(*M, 0).FFont->Style().Contains(fmUnderline), K.Bar) << K.Text;
+    EXPECT_FALSE(Piece(*M, 1).FFont->Style().Contains(fmUnderline));
+    EXPECT_EQ(Piece(*M, 2).FText, "x");
+    EXPECT_NEAR(Piece(*M, 2).FPoint.X, Piece(*M, 0).FBox.Right(), 1e-6);
+    EXPECT_NEAR(Piece(*M, 2).FPoint.Y, 0, 1e-6);
+  }
 }
 
 TEST_F(MTextTest, CharacterCodesAndFonts) {
@@ -108,13 +122,23 @@ TEST_F(MTextTest, CharacterCodesAndFonts) {
     const char* Text;
     std::vector<std::string> Pieces;
   } Cases[] = {
-      {"%%c50", {"\xC6", "50"}},
-      {"\\U+1234abc", {"?abc"}},
+      // Pieces hold UTF-8: the diameter sign and characters by number are characters of their own.
+      {"%%c50",
+       {"\xE2\x88\x85"
+        "50"}},
+      {"%%C50",
+       {"\xE2\x88\x85"
+        "50"}},
+      {"\\U+2205\\U+00b0x", {"\xE2\x88\x85\xC2\xB0x"}},
+      {"\\U+1234abc",
+       {"\xE1\x88\xB4"
+        "abc"}},
+      {"\\U+12", {"?"}},
       {"\\M+2C4E3", {"\xC4\xE3"}},
       {"\\M+2ZZ", {"  "}},
       {"\\M+2", {"  "}},
-      {"a\\\\b\\~c\\O\\Q\\T\\K", {"a", "b", "c", ""}},
-      {"%%d%%p", {"\xB0\xB1"}},
+      {"a\\\\b\\~c\\O\\Q\\T\\K", {"a", "\\b", " c", ""}},
+      {"%%d%%p%%D%%P", {"\xC2\xB0\xC2\xB1\xC2\xB0\xC2\xB1"}},
       {"\\W0.8;wide", {"wide"}},
       {"\\C1;red", {"red"}},
       {"tail\\P", {"tail", ""}},
@@ -125,9 +149,11 @@ TEST_F(MTextTest, CharacterCodesAndFonts) {
     ASSERT_EQ(M->FBlock->Count(), static_cast<int>(K.Pieces.size())) << K.Text;
     for (std::size_t I = 0; I < K.Pieces.size(); ++I) EXPECT_EQ(Piece(*M, I).FText, K.Pieces[I]) << K.Text;
   }
-  auto M = Load("%%c50");
-  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "Symbol");
-  EXPECT_EQ(Piece(*M, 1).FFont->Name(), "Arial");  // a new piece starts from the default font
+  auto M = Load("%%c50\\Ltitle\\lplain");
+  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "Arial");
+  EXPECT_TRUE(Piece(*M, 0).FUtf8);
+  EXPECT_TRUE(Piece(*M, 1).FFont->Style().Contains(fmUnderline));   // \L on
+  EXPECT_FALSE(Piece(*M, 2).FFont->Style().Contains(fmUnderline));  // \l off
 
   M = Load("\\C1;red");
   EXPECT_EQ(Piece(*M, 0).FFont->Color(), 0x0000FF);
