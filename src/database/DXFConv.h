@@ -34,6 +34,9 @@
 // The colour of index 7, black or white by the background, written out by an entity or taken from
 // a layer other than "0": unlike clNone it does not take the colour of an enclosing insert.
 inline constexpr TColor clForeground = 0x1FFFFFFE;
+// By block written out (index 0): the colour of the insert that places the entity. clNone stays
+// "by layer on layer 0", which inside an insert takes the colour of the insert's layer.
+inline constexpr TColor clByBlock = 0x1FFFFFFD;
 
 class TCanvas;
 class TvdLines;
@@ -387,7 +390,7 @@ class TvdDXFConverter {
   std::unique_ptr<TvdDXFEntity> CreateEntity(const std::string& Name);
   static TColor ACIColor(int Index);
   // An entity's colour index (code 62, a DWG entity's index) over its Current colour: 256 (by layer)
-  // keeps Current, 0 (by block) is clNone, 7 the foreground colour, the rest ACIColor.
+  // keeps Current, 0 clByBlock, 7 the foreground colour, the rest ACIColor.
   static TColor EntityACIColor(int Index, TColor Current);
 
   // Header values

@@ -466,6 +466,7 @@ TColor TvdDXFConverter::ACIColor(int Index) {
 TColor TvdDXFConverter::EntityACIColor(int Index, TColor Current) {
   if (Index == 256) return Current;
   if (Index == 7) return clForeground;
+  if (Index == 0) return clByBlock;
   return ACIColor(Index);
 }
 

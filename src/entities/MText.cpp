@@ -206,7 +206,8 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         break;
       }
       case 'C':
-        Piece.FFont->SetColor(TvdDXFConverter::ACIColor(ReadIntDef0(Parameter())));
+        Piece.FFont->SetColor(
+            TvdDXFConverter::EntityACIColor(ReadIntDef0(Parameter()), Piece.FFont->Color()));
         break;
       case 'F': {
         const std::string_view Param = Parameter();

@@ -343,6 +343,7 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
   } Back{Canvas, UsePalette, Previous};
 
   FBlockColor = clNone;
+  FBlockLayerColor = clNone;
   FCurrentInsert = nullptr;
   FInsertDepth = 0;
   FArrayWork = 0;
@@ -606,8 +607,7 @@ void TvdDXFImage::ApplyPen(TvdDXFPenEntity& E, float LineWeight) {
   }
   E.FPen->Width = Width;
   TPen Pen = *E.FPen;
-  if (Pen.Color == clNone) Pen.Color = FBlockColor;
-  if (Pen.Color == clNone || Pen.Color == clForeground) Pen.Color = FDefaultColor;
+  Pen.Color = ResolveColor(Pen.Color);
   if (Pen.Color != clWhite) {
     if (FColorMode == 1)
       Pen.Color = FDefaultColor;
@@ -825,29 +825,54 @@ void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
 void TvdDXFImage::PaintAttribs(TvdDXFInsert& I) {
   if (I.FAttribs.empty() || !FCanvas) return;
   const TColor OldBlockColor = FBlockColor;
-  if (I.FColor != clNone) FBlockColor = I.FColor;
+  FBlockColor = InsertColor(I);
   for (const auto& A : I.FAttribs) DrawEntity(*FCanvas, A.get());
   FBlockColor = OldBlockColor;
+}
+
+// The colour by-block entities of the insert take: its own; by layer on layer "0" that of the layer
+// of the insert around it; by block that of the insert around it.
+TColor TvdDXFImage::InsertColor(const TvdDXFInsert& I) const {
+  TColor C = I.FColor;
+  if (C == clNone && FCurrentInsert) C = FBlockLayerColor;
+  if (C == clNone || C == clByBlock) C = FBlockColor;
+  return C;
+}
+
+TColor TvdDXFImage::ResolveColor(TColor C) const {
+  if (C == clByBlock)
+    C = FBlockColor;
+  else if (C == clNone && FCurrentInsert)
+    C = FBlockLayerColor;
+  if (C == clNone || C == clForeground || C == clByBlock) C = FDefaultColor;
+  return C;
 }
 
 void TvdDXFImage::PaintCopy(TvdDXFInsert& I) {
   TViewRecord View;
   SaveView(View);
-  const TColor OldBlockColor = FBlockColor;
-  if (I.FColor != clNone) FBlockColor = I.FColor;
+  const TColor OldBlockColor = FBlockColor, OldLayerColor = FBlockLayerColor;
+  FBlockColor = InsertColor(I);
   I.FOwnerInsert = FCurrentInsert;
   FCurrentInsert = &I;
+  // By layer on layer "0" inside the block: the innermost enclosing insert's layer that is not "0".
+  if (const TvdDXFLayer* L = I.EffectiveLayer(); L && L->FName != "0") {
+    const TColor C = L->EntityColor();
+    FBlockLayerColor = C == clNone ? clForeground : C;
+  }
   ++FInsertDepth;
   struct Unwind {
     TvdDXFImage& G;
     const TViewRecord& V;
     TColor C;
+    TColor L;
     ~Unwind() {
       --G.FInsertDepth;
       G.RestoreView(V);
       G.FBlockColor = C;
+      G.FBlockLayerColor = L;
     }
-  } Back{*this, View, OldBlockColor};
+  } Back{*this, View, OldBlockColor, OldLayerColor};
   PaintBlock(I.FBlock);
 }
 
@@ -970,8 +995,7 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   C.SetFont(F.Handle());
   TRect R{P.X, P.Y, W, Hgt};
   TColor Color = F.Color();
-  if (Color == clNone) Color = FBlockColor;
-  if (Color == clNone || Color == clForeground) Color = FDefaultColor;
+  Color = ResolveColor(Color);
   C.SetTextColor(Color);
   ApplyTextMode();
   C.DrawText(Text, R, DT_NOCLIP);

@@ -258,3 +258,55 @@ TEST_F(MTextTest, HostileTextsEndCleanly) {
   N->Loaded(*C);
   EXPECT_EQ(N->FBlock->Count(), 1);
 }
+
+// Newer files end the record with an embedded object (101) that repeats the insertion point,
+// direction and sizes with other meanings; they are not the text's.
+TEST_F(MTextTest, EmbeddedObjectLeavesTheTextAlone) {
+  C->FSource =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nMTEXT\n10\n1\n20\n2\n40\n2.5\n41\n30\n71\n1\n1\nAB\n11\n1\n21\n0\n"
+      "101\nEmbedded "
+      "Object\n70\n1\n10\n0\n20\n1\n11\n500\n21\n600\n40\n99\n41\n77\n46\n3\n0\nENDSEC\n0\nEOF\n";
+  C->LoadDXF();
+  auto* M = EntityAs<TvdDXFMText>(C->EntityAt(0));
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->FPoint, (TPoint3F{1, 2, 0}));
+  EXPECT_EQ(M->FXAxis.X, 1);
+  EXPECT_EQ(M->FXAxis.Y, 0);
+  EXPECT_FLOAT_EQ(M->FAngle, 0);
+  EXPECT_EQ(M->FHeight, 2.5f);
+  EXPECT_EQ(M->FRectWidth, 30);
+  EXPECT_EQ(M->FText, "AB");
+}
+
+// Paragraphs wrap at the reference width, at the last blank that fits; a word wider than the line
+// stays whole on its own line; no width, no wrapping. Every character is 1.6 wide at height 1.
+TEST_F(MTextTest, ParagraphsWrapAtTheReferenceWidth) {
+  struct Case {
+    const char* Text;
+    float Width;
+    std::vector<std::string> Lines;
+  } Cases[] = {
+      {"aa bb cc", 8.1f, {"aa bb", "cc"}},     // "aa bb" is 8.0 wide
+      {"aa bb cc", 7.9f, {"aa", "bb", "cc"}},  //
+      {"aa bb cc", 0, {"aa bb cc"}},           // no reference width
+      {"aaaaaaa b", 4, {"aaaaaaa", "b"}},      // too wide a first word stays
+      {"aa\\Pbb cc dd", 8.1f, {"aa", "bb cc", "dd"}},
+  };
+  for (const Case& K : Cases) {
+    auto M = std::make_unique<TvdDXFMText>();
+    M->FText = K.Text;
+    M->FHeight = 1;
+    M->FAttachment = 1;
+    M->FRectWidth = K.Width;
+    M->Loaded(*C);
+    std::vector<std::string> Lines;
+    for (int I = 0; I < M->FBlock->Count(); ++I) {
+      const TvdDXFText& P = Piece(*M, I);
+      EXPECT_NEAR(P.FPoint.X, 0, 1e-6) << K.Text;
+      EXPECT_NEAR(P.FPoint.Y, -1.6 * I, 1e-5) << K.Text;
+      Lines.push_back(P.FText);
+    }
+    EXPECT_EQ(Lines, K.Lines) << K.Text;
+  }
+}
