@@ -57,6 +57,12 @@ def draw_ezdxf(dxf, ext, w, h, out):
     fig.set_size_inches(w / dpi, h / dpi)
     fig.savefig(out, dpi=dpi, facecolor="#ffffff")
     plt.close(fig)
+    # The figure's size in inches can round a pixel away: crop or pad to exactly w x h.
+    im = Image.open(out).convert("RGB")
+    if im.size != (w, h):
+        exact = Image.new("RGB", (w, h), "white")
+        exact.paste(im, (0, 0))
+        exact.save(out)
 
 
 def main():

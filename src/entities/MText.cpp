@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/DXFReader.h"
 #include "database/KXFont.h"
 #include "platform/Graphics.h"
 
@@ -27,6 +28,10 @@ void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
   // Newer files follow the text with an embedded object (101) that repeats insertion point,
   // direction and sizes in other meanings: nothing after it is the text's own.
   if (FEmbeddedObject) return;
+  if (Converter.FCode >= 1000) {
+    ReadColumnData(Converter);
+    return;
+  }
   switch (Converter.FCode) {
     case 101:
       FEmbeddedObject = true;
@@ -120,7 +125,7 @@ std::string Upper(std::string_view S) {
 // least one character from T or completes the piece. A stacked fraction makes Piece its upper part
 // and leaves the lower part's text in Lower.
 void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previous, std::string& Lower,
-                bool& Stacked) {
+                bool& Stacked, bool& ColumnBreak) {
   const auto Take = [&T](std::size_t N) {
     const std::string_view R = T.substr(0, N);
     T.remove_prefix(R.size());
@@ -146,20 +151,20 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
     const char Code =
         CodeChar.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(CodeChar[0])));
     switch (Code) {
-      case 'P':  // new paragraph
+      case 'P':  // new paragraph; \p... is a paragraph's indents and alignment
+        if (Raw == 'p') {
+          Parameter();
+          break;
+        }
         Piece.FPoint.X = 0;
         Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y - 1.6 * Piece.FHeight);
         break;
-      case 'S': {  // a stacked fraction: upper, then # / or ^ (here \$), then lower
+      case 'S': {  // a stacked fraction: upper, then # / or ^, then lower
         const std::size_t Semi = T.find(';');
         if (Semi == std::string_view::npos) break;
         const std::string_view Param = T.substr(0, Semi);
-        std::size_t Split = Param.find_first_of("#/");
-        std::size_t Skip = 1;
-        if (const std::size_t Caret = Param.find("\\$"); Caret < Split) {
-          Split = Caret;
-          Skip = 2;
-        }
+        const std::size_t Split = Param.find_first_of("#/^");
+        const std::size_t Skip = 1;
         // Anything else is no fraction: the code has no effect and what follows is read on.
         if (Split == std::string_view::npos || Param.find('\\') < Split ||
             Param.find('\\', Split + Skip) != std::string_view::npos)
@@ -206,6 +211,11 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         break;
       }
       case 'C':
+        if (Raw == 'c') {  // a true colour, red in the high byte
+          const int V = ReadIntDef0(Parameter());
+          Piece.FFont->SetColor(RGBColor((V >> 16) & 0xFF, (V >> 8) & 0xFF, V & 0xFF));
+          break;
+        }
         Piece.FFont->SetColor(
             TvdDXFConverter::EntityACIColor(ReadIntDef0(Parameter()), Piece.FFont->Color()));
         break;
@@ -262,7 +272,14 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         }
         break;
       }
-      case 'W':
+      case 'N':  // a column break: a new line that starts the next column
+        Piece.FPoint.X = 0;
+        Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y - 1.6 * Piece.FHeight);
+        ColumnBreak = true;
+        break;
+      case 'W':  // width, oblique angle and tracking: not drawn, their parameters skipped
+      case 'Q':
+      case 'T':
         Parameter();
         break;
       default:  // escaped characters and codes without effect vanish
@@ -317,10 +334,82 @@ bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::
 
 }  // namespace
 
+// Extended data of the application ACAD describe columns: pairs of an integer (1070) naming a
+// value and the value (1070 or 1040) between ACAD_MTEXT_COLUMN_INFO_BEGIN and _END, and the column
+// height between ACAD_MTEXT_DEFINED_HEIGHT_BEGIN and _END.
+void TvdDXFMText::ReadColumnData(TvdDXFConverter& Converter) {
+  const int Code = Converter.FCode;
+  if (Code == 1000) {
+    const std::string& V = Converter.FValue;
+    if (V.starts_with("ACAD_MTEXT_COLUMN_INFO_BEGIN") || V.starts_with("ACAD_MTEXT_DEFINED_HEIGHT_BEGIN"))
+      FColumnKey = -1;
+    else
+      FColumnKey = 0;
+    return;
+  }
+  if (FColumnKey == 0 || (Code != 1070 && Code != 1040)) return;
+  double V = 0;
+  if (!dxfreader::ParseFloat(Converter.FValue, V)) V = 0;
+  if (FColumnKey < 0) {
+    if (Code == 1070) FColumnKey = static_cast<std::int16_t>(std::clamp(V, 1.0, 999.0));
+    return;
+  }
+  const float F = std::isfinite(V) ? static_cast<float>(std::clamp(V, -1e30, 1e30)) : 0.0f;
+  switch (FColumnKey) {
+    case 76:
+      FColumnCount = static_cast<std::int16_t>(std::clamp(V, 0.0, 100.0));
+      break;
+    case 48:
+      FColumnWidth = F;
+      break;
+    case 49:
+      FColumnGutter = F;
+      break;
+    case 46:
+      FColumnHeight = F;
+      break;
+    default:
+      break;
+  }
+  FColumnKey = -1;
+}
+
+void TvdDXFMText::PlaceColumns(const std::vector<int>& Breaks) {
+  const int Count = FPrivateBlock->Count();
+  const bool Columns = FColumnCount > 1 && FColumnWidth > 0;
+  double Top = 0, ShiftX = 0;
+  int Column = 0;
+  float LastX = 0;
+  for (int I = 0; I < Count; ++I) {
+    auto* P = static_cast<TvdDXFText*>(FPrivateBlock->GetEntity(I));
+    if (!Columns) return;
+    const bool Break = std::find(Breaks.begin(), Breaks.end(), I) != Breaks.end();
+    // A piece that starts a line goes on to the next column after a column break, or when its line
+    // would end below the column's height.
+    const bool NewLine = I > 0 && P->FPoint.X <= LastX && P->FPoint.X == 0;
+    LastX = P->FPoint.X;
+    if (NewLine && Column + 1 < FColumnCount &&
+        (Break || (FColumnHeight > 0 && Top - P->FBox.Bottom() > FColumnHeight * 1.0001))) {
+      ++Column;
+      ShiftX += static_cast<double>(FColumnWidth) + FColumnGutter;
+      Top = P->FBox.Top();
+    }
+    if (Column == 0) continue;
+    const double DY = -Top;
+    P->FPoint = MakePoint3F(P->FPoint.X + ShiftX, P->FPoint.Y + DY, P->FPoint.Z);
+    P->FPoint2 = MakePoint3F(P->FPoint2.X + ShiftX, P->FPoint2.Y + DY, P->FPoint2.Z);
+    OffsetBox(P->FBox, ShiftX, DY, 0);
+  }
+}
+
 void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
-  if (FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker)
-    SetAngle(static_cast<float>(std::atan2(static_cast<double>(FXAxis.Y), static_cast<double>(FXAxis.X)) *
-                                180 / std::numbers::pi));
+  if (FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker) {
+    // The direction is in world coordinates; the angle turns the text in the plane of its extrusion.
+    TPoint3F Axis = FXAxis;
+    if (IsExtruded(FExtrusion)) WCSToOCS(Axis, FExtrusion);
+    SetAngle(static_cast<float>(std::atan2(static_cast<double>(Axis.Y), static_cast<double>(Axis.X)) * 180 /
+                                std::numbers::pi));
+  }
 
   // The pieces hold UTF-8: characters by number need not be in the drawing's code page.
   std::string Work = Converter.TextToUnicode(FText, DEFAULT_CHARSET);
@@ -333,7 +422,9 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   for (const char* Code : {"%%c", "%%C"}) ReplaceEvery(Work, Code, "\\U+2205");
   for (const char* Code : {"%%d", "%%D"}) ReplaceEvery(Work, Code, "\\U+00B0");
   for (const char* Code : {"%%p", "%%P"}) ReplaceEvery(Work, Code, "\\U+00B1");
-  ReplaceEvery(Work, "^", "\\$");
+  // Control characters: a tab, a line feed.
+  ReplaceEvery(Work, "^I", " ");
+  ReplaceEvery(Work, "^J", "\\P");
 
   const auto NewPiece = [&](float X, float Y) {
     auto Owned = std::make_unique<TvdDXFText>();
@@ -364,10 +455,12 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   float X = 0, Y = 0;
   const TvdDXFText* Previous = nullptr;
   std::string Lower;
+  std::vector<int> Breaks;
   while (!T.empty()) {
     TvdDXFText* Piece = NewPiece(X, Y);
-    bool Stacked = false;
-    ParsePiece(T, *Piece, Previous, Lower, Stacked);
+    bool Stacked = false, ColumnBreak = false;
+    ParsePiece(T, *Piece, Previous, Lower, Stacked, ColumnBreak);
+    if (ColumnBreak) Breaks.push_back(FPrivateBlock->Count() - 1);
     Piece->Loaded(Converter);
     if (Stacked) {
       // The lower part under the upper one; the line goes on after the wider of the two.
@@ -392,6 +485,7 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   }
 
   // The pieces are texts: the block's box never waits for other blocks.
+  PlaceColumns(Breaks);
   FPrivateBlock->FBox = FPrivateBlock->ChildrenBox();
   FPrivateBlock->FBoxReady = true;
 
@@ -432,5 +526,8 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   }
   FPrivateBlock->FBasePoint = Base;
 
+  // Unlike a block reference's, the insertion point is in world coordinates: the placement below
+  // takes it from the extrusion's plane.
+  if (IsExtruded(FExtrusion)) WCSToOCS(FPoint, FExtrusion);
   TvdDXFInsert::Loaded(Converter);
 }

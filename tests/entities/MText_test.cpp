@@ -310,3 +310,38 @@ TEST_F(MTextTest, ParagraphsWrapAtTheReferenceWidth) {
     EXPECT_EQ(Lines, K.Lines) << K.Text;
   }
 }
+
+// Column layouts: the extended data of R2000 files describe the columns; lines that would end
+// below the column height, and lines after a column break (\N), go on at the top of the next column.
+TEST_F(MTextTest, ColumnsTakeTheLinesBeyondTheirHeight) {
+  C->FSource =
+      "0\nSECTION\n2\nENTITIES\n0\nMTEXT\n10\n0\n20\n0\n40\n1\n41\n10\n71\n1\n1\na\\Pb\\Pc\\Pd\\Pe\n"
+      "1001\nACAD\n1000\nACAD_MTEXT_COLUMN_INFO_BEGIN\n1070\n75\n1070\n2\n1070\n76\n1070\n2\n1070\n48\n"
+      "1040\n10.0\n1070\n49\n1040\n1.0\n1000\nACAD_MTEXT_COLUMN_INFO_END\n"
+      "1000\nACAD_MTEXT_DEFINED_HEIGHT_BEGIN\n1070\n46\n1040\n3.3\n1000\nACAD_MTEXT_DEFINED_HEIGHT_END\n"
+      "0\nENDSEC\n0\nEOF\n";
+  C->LoadDXF();
+  auto* M = EntityAs<TvdDXFMText>(C->EntityAt(0));
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->FColumnCount, 2);
+  EXPECT_EQ(M->FColumnWidth, 10);
+  EXPECT_EQ(M->FColumnGutter, 1);
+  EXPECT_FLOAT_EQ(M->FColumnHeight, 3.3f);
+  ASSERT_EQ(M->FBlock->Count(), 5);
+  // Two lines of 1.6 fill a column of 3.3; the last column takes the rest.
+  const float Want[5][2] = {{0, 0}, {0, -1.6f}, {11, 0}, {11, -1.6f}, {11, -3.2f}};
+  for (int I = 0; I < 5; ++I) {
+    EXPECT_NEAR(Piece(*M, I).FPoint.X, Want[I][0], 1e-5) << I;
+    EXPECT_NEAR(Piece(*M, I).FPoint.Y, Want[I][1], 1e-5) << I;
+  }
+
+  auto N = std::make_unique<TvdDXFMText>();
+  N->FText = "a\\Nb";
+  N->FHeight = 1;
+  N->FColumnCount = 2;
+  N->FColumnWidth = 5;
+  N->Loaded(*C);
+  ASSERT_EQ(N->FBlock->Count(), 2);
+  EXPECT_NEAR(Piece(*N, 1).FPoint.X, 5, 1e-5);
+  EXPECT_NEAR(Piece(*N, 1).FPoint.Y, 0, 1e-5);
+}
