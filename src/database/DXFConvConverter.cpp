@@ -570,7 +570,8 @@ int TvdDXFConverter::TextCodePage() {
   while (Digits > 0 && Name[Digits - 1] >= '0' && Name[Digits - 1] <= '9') --Digits;
   if (Digits < Name.size() && Name.size() - Digits <= 5) {
     const int Page = std::stoi(Name.substr(Digits));
-    if (IsSingleByteCodePage(Page)) FCodePage = Page;
+    // 1251 is the program's own page: there the count of DOS letters still decides, as before.
+    if (IsSingleByteCodePage(Page) && Page != 1251) FCodePage = Page;
   }
   return FCodePage;
 }

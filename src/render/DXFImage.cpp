@@ -969,7 +969,9 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   F.SetHeight(FontHeight);
   // The text turns with every insert it lies in.
   double Turn = T.FRotation;
-  for (const TvdDXFInsert* I = FCurrentInsert; I; I = I->FOwnerInsert) Turn += I->FAngle;
+  int Depth = 0;
+  for (const TvdDXFInsert* I = FCurrentInsert; I && Depth <= MaxInsertDepth; I = I->FOwnerInsert, ++Depth)
+    Turn += I->FAngle;
   F.SetEscapement(Nearest(std::remainder(Turn, 360.0) * 10.0));
   C.SetFont(F.Handle());
 
