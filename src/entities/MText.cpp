@@ -288,16 +288,36 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
   }
 }
 
-// Breaks a piece that runs past the reference width at the last blank that fits (the first word of a
-// line stays whole, a piece that starts inside a line may move whole to the next): Piece keeps the
-// start, Rest gets the words for the next line. False when nothing is to be moved.
+// Breaks a piece whose text runs past the reference width at the last blank that fits (the first
+// word of a line stays whole, a piece that starts inside a line may move whole to the next): Piece
+// keeps the start, Rest gets the words for the next line. Piece is measured (loaded) on return,
+// whatever the result; false when nothing is to be moved.
 bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::string& Rest) {
   const double Left = Piece.FPoint.X;
-  if (Piece.FBox.Right() <= Width * 1.0001 || Piece.FText.empty()) return false;
   const std::string& S = Piece.FText;
+  // The places to break are the blanks that end a word, and last the end of the text. They are
+  // found, and the starts measured, only as far as the search needs: a long text costs each line
+  // about the line's own length, not the whole rest's.
   std::vector<std::size_t> Blanks;
-  for (std::size_t I = S.find(' '); I != std::string::npos; I = S.find(' ', I + 1))
-    if (I > 0 && S[I - 1] != ' ') Blanks.push_back(I);
+  std::size_t Scan = 0;
+  bool Scanned = false;
+  const auto Candidate = [&](std::size_t K, std::size_t& End) {
+    while (!Scanned && Blanks.size() <= K) {
+      const std::size_t I = S.find(' ', Scan);
+      if (I == std::string::npos) {
+        Scanned = true;
+        break;
+      }
+      Scan = I + 1;
+      if (I > 0 && S[I - 1] != ' ') Blanks.push_back(I);
+    }
+    if (K < Blanks.size()) {
+      End = Blanks[K];
+      return true;
+    }
+    End = S.size();
+    return Scanned && K == Blanks.size();
+  };
   const auto Fits = [&](std::size_t End) {
     TkxExtFont Font;
     Font.Assign(*Piece.FFont);
@@ -305,27 +325,36 @@ bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::
     Converter.MeasureText(Font, Piece.FTrueType, S.substr(0, End), Size, true);
     return Left + Size.cx * static_cast<double>(Piece.FHeight) / 100 <= Width * 1.0001;
   };
-  // The longest start that ends before a blank and fits.
-  std::size_t Lo = 0, Hi = Blanks.size();
+  // The most places from the first that fit: doubling steps, then halving.
+  std::size_t Lo = 0, Count = 1, End = 0;
+  while (Candidate(Count - 1, End) && Fits(End)) {
+    Lo = Count;
+    Count *= 2;
+  }
+  std::size_t Hi = Candidate(Count - 1, End) ? Count - 1 : std::min(Count - 1, Blanks.size() + 1);
   while (Lo < Hi) {
     const std::size_t Mid = (Lo + Hi + 1) / 2;
-    if (Fits(Blanks[Mid - 1]))
+    Candidate(Mid - 1, End);
+    if (Fits(End))
       Lo = Mid;
     else
       Hi = Mid - 1;
   }
-  std::size_t Cut;
-  if (Lo > 0)
+  std::size_t Cut = std::string::npos;
+  if (Scanned && Lo == Blanks.size() + 1)
+    Cut = std::string::npos;  // all of it fits
+  else if (Lo > 0)
     Cut = Blanks[Lo - 1];
   else if (Left > 0)
     Cut = 0;  // nothing fits after what the line holds already: all of it to the next line
-  else if (!Blanks.empty())
-    Cut = Blanks[0];  // a first word wider than the line stays on it alone
-  else
-    return false;
+  else if (Candidate(0, End) && End < S.size())
+    Cut = End;  // a first word wider than the line stays on it alone
   std::size_t From = Cut;
   while (From < S.size() && S[From] == ' ') ++From;
-  if (From >= S.size() && Cut > 0) return false;
+  if (Cut == std::string::npos || (From >= S.size() && Cut > 0)) {
+    Piece.Loaded(Converter);
+    return false;
+  }
   Rest = S.substr(From);
   Piece.FText.resize(Cut);
   Piece.Loaded(Converter);
@@ -441,13 +470,13 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
     return Piece;
   };
   // A piece of the same style that goes on with Text in a new place.
-  const auto Continue = [&](const TvdDXFText& From, float X, float Y, std::string Text) {
+  const auto Continue = [&](const TvdDXFText& From, float X, float Y, std::string Text, bool Load) {
     TvdDXFText* Piece = NewPiece(X, Y);
     Piece->FHeight = From.FHeight;
     Piece->FFont->Assign(*From.FFont);
     Piece->FTrueType = From.FTrueType;
     Piece->FText = std::move(Text);
-    Piece->Loaded(Converter);
+    if (Load) Piece->Loaded(Converter);
     return Piece;
   };
 
@@ -456,16 +485,20 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   const TvdDXFText* Previous = nullptr;
   std::string Lower;
   std::vector<int> Breaks;
+  // Each wrapped line copies the rest of its piece: a bound keeps a huge text from costing the
+  // square of its length; past it the rest stays on one line.
+  constexpr int MaxWraps = 4096;
+  int Wraps = 0;
   while (!T.empty()) {
     TvdDXFText* Piece = NewPiece(X, Y);
     bool Stacked = false, ColumnBreak = false;
     ParsePiece(T, *Piece, Previous, Lower, Stacked, ColumnBreak);
     if (ColumnBreak) Breaks.push_back(FPrivateBlock->Count() - 1);
-    Piece->Loaded(Converter);
+    if (Stacked || FRectWidth <= 0) Piece->Loaded(Converter);
     if (Stacked) {
       // The lower part under the upper one; the line goes on after the wider of the two.
       TvdDXFText* Under = Continue(*Piece, Piece->FPoint.X,
-                                   static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), Lower);
+                                   static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), Lower, true);
       TkxFontStyles Style = Under->FFont->Style();
       Under->FFont->SetStyle(Style.Exclude(fmUnderline));
       X = std::max(Piece->FBox.Right(), Under->FBox.Right());
@@ -475,9 +508,14 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
     }
     while (FRectWidth > 0) {
       std::string Rest;
+      if (Wraps >= MaxWraps) {
+        Piece->Loaded(Converter);
+        break;
+      }
       if (!WrapPiece(Converter, *Piece, FRectWidth, Rest)) break;
-      Piece =
-          Continue(*Piece, 0, static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), std::move(Rest));
+      ++Wraps;
+      Piece = Continue(*Piece, 0, static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight),
+                       std::move(Rest), false);
     }
     X = Piece->FBox.Right();
     Y = Piece->FBox.Top();
