@@ -2,8 +2,8 @@
 // Single-line texts, attribute definitions and attributes.
 //
 // A text measures itself with its own font when it is loaded, works out its justification and keeps
-// the bounding box of its rotated text rectangle. A text holding the diameter code "%%c" is handed
-// to an owned multiline text, which lays it out (and is drawn instead of the text).
+// the bounding box of its rotated text rectangle. A text holding codes of special characters (the
+// diameter sign "%%c", \U+XXXX) keeps them decoded as UTF-8, so it needs no other font or code page.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,7 +45,7 @@ class TvdDXFText : public TvdDXFCustomVertex {
   // True when FPoint2 was read (neither X nor Y is the marker).
   bool HasPoint2() const { return FPoint2.X != NotReadMarker && FPoint2.Y != NotReadMarker; }
 
-  std::unique_ptr<TvdDXFMText> FMText;  // only for texts with "%%c", made by Loaded
+  std::unique_ptr<TvdDXFMText> FMText;  // drawn instead of the text when set (Loaded no longer makes one)
   TPoint3F FPoint2{NotReadMarker, NotReadMarker, 0};
   std::string FText;  // bytes of the drawing's code page
   float FHeight = 0;
