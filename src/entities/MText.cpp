@@ -292,7 +292,8 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
 // word of a line stays whole, a piece that starts inside a line may move whole to the next): Piece
 // keeps the start, Rest gets the words for the next line. Piece is measured (loaded) on return,
 // whatever the result; false when nothing is to be moved.
-bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::string& Rest) {
+bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::string& Rest,
+               std::size_t& Hint) {
   const double Left = Piece.FPoint.X;
   const std::string& S = Piece.FText;
   // The places to break are the blanks that end a word, and last the end of the text. They are
@@ -318,18 +319,29 @@ bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::
     End = S.size();
     return Scanned && K == Blanks.size();
   };
+  TkxExtFont Font;
+  Font.Assign(*Piece.FFont);
   const auto Fits = [&](std::size_t End) {
-    TkxExtFont Font;
-    Font.Assign(*Piece.FFont);
     TSize Size{};
     Converter.MeasureText(Font, Piece.FTrueType, S.substr(0, End), Size, true);
     return Left + Size.cx * static_cast<double>(Piece.FHeight) / 100 <= Width * 1.0001;
   };
-  // The most places from the first that fit: doubling steps, then halving.
+  // The most places from the first that fit: from the count of the line before (lines of one text
+  // hold about as many words), doubling steps, then halving.
   std::size_t Lo = 0, Count = 1, End = 0;
-  while (Candidate(Count - 1, End) && Fits(End)) {
-    Lo = Count;
-    Count *= 2;
+  if (Hint > 1 && Candidate(Hint - 1, End)) {
+    if (Fits(End))
+      Lo = Count = Hint;
+    else
+      Count = Hint;
+  }
+  if (Lo == Count || Count == 1) {
+    Count = std::max<std::size_t>(Count, 1);
+    if (Lo == Count) Count = Lo + 1;
+    while (Candidate(Count - 1, End) && Fits(End)) {
+      Lo = Count;
+      Count = Lo == Hint ? Lo + 1 : Count * 2;
+    }
   }
   std::size_t Hi = Candidate(Count - 1, End) ? Count - 1 : std::min(Count - 1, Blanks.size() + 1);
   while (Lo < Hi) {
@@ -358,6 +370,7 @@ bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::
   Rest = S.substr(From);
   Piece.FText.resize(Cut);
   Piece.Loaded(Converter);
+  Hint = Lo;
   return !Rest.empty();
 }
 
@@ -489,6 +502,7 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   // square of its length; past it the rest stays on one line.
   constexpr int MaxWraps = 4096;
   int Wraps = 0;
+  std::size_t Hint = 0;
   while (!T.empty()) {
     TvdDXFText* Piece = NewPiece(X, Y);
     bool Stacked = false, ColumnBreak = false;
@@ -512,7 +526,7 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
         Piece->Loaded(Converter);
         break;
       }
-      if (!WrapPiece(Converter, *Piece, FRectWidth, Rest)) break;
+      if (!WrapPiece(Converter, *Piece, FRectWidth, Rest, Hint)) break;
       ++Wraps;
       Piece = Continue(*Piece, 0, static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight),
                        std::move(Rest), false);
