@@ -577,6 +577,10 @@ int TvdDXFConverter::TextCodePage() {
 }
 
 std::string TvdDXFConverter::TextToUnicode(std::string_view Bytes, std::uint8_t Charset) {
+  // ASCII reads the same in every page but the symbol font's.
+  if (Charset != SYMBOL_CHARSET &&
+      std::all_of(Bytes.begin(), Bytes.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+    return std::string(Bytes);
   const int Page = Charset == SYMBOL_CHARSET ? 0 : TextCodePage();
   if (Page == 65001) return LenientUtf8(Bytes);
   if (Page > 0) return CodePageToUtf8(Bytes, Page);
