@@ -205,7 +205,11 @@ void TvdDXFPenEntity::ReadProperty(TvdDXFConverter& Converter) {
       Converter.AssignLayerPen(*FPen);
       break;
     case 62:
-      if (FPen->Color >= 0) FPen->Color = Converter.ValueColor();
+      // Table records (layers, line types) keep the plain index colour.
+      if (FPen->Color >= 0)
+        FPen->Color = Is(TvdDXFPenTableItem::Class())
+                          ? Converter.ValueColor()
+                          : TvdDXFConverter::EntityACIColor(Converter.ValueInt(), FPen->Color);
       break;
     default:
       break;

@@ -31,6 +31,13 @@
 #include "platform/SlabPool.h"
 #include "platform/Types.h"
 
+// The colour of index 7, black or white by the background, written out by an entity or taken from
+// a layer other than "0": unlike clNone it does not take the colour of an enclosing insert.
+inline constexpr TColor clForeground = 0x1FFFFFFE;
+// By block written out (index 0): the colour of the insert that places the entity. clNone stays
+// "by layer on layer 0", which inside an insert takes the colour of the insert's layer.
+inline constexpr TColor clByBlock = 0x1FFFFFFD;
+
 class TCanvas;
 class TvdLines;
 class TkxExtFont;
@@ -384,6 +391,9 @@ class TvdDXFConverter {
   void AssignLayerPen(TPen& Pen) const;     // from the layer named by FValue
   std::unique_ptr<TvdDXFEntity> CreateEntity(const std::string& Name);
   static TColor ACIColor(int Index);
+  // An entity's colour index (code 62, a DWG entity's index) over its Current colour: 256 (by layer)
+  // keeps Current, 0 clByBlock, 7 the foreground colour, the rest ACIColor.
+  static TColor EntityACIColor(int Index, TColor Current);
 
   // Header values
   std::string GetHeaderValue(const std::string& Name, int Code) const;
@@ -406,6 +416,14 @@ class TvdDXFConverter {
   // Sets Font to height 160 and width 0 (TrueType) or 64, makes its handle, and measures Text with
   // it on a screen surface: Size = the extent of Text in pixels.
   void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size);
+  // The same for a text that is UTF-8 already (Utf8) or bytes of the drawing's code page.
+  void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size, bool Utf8);
+  // The code page of the drawing's texts: 65001 (UTF-8) for DXF files of version AC1021 and later,
+  // else the page their $DWGCODEPAGE names when it is one we read; 0 when the file does not say,
+  // and the font's character set decides as before.
+  int TextCodePage();
+  // Bytes of a drawing text as UTF-8: by the text code page when known, else by Charset.
+  std::string TextToUnicode(std::string_view Bytes, std::uint8_t Charset);
 
   // Notifications
   void Notify(const TvdConverterNotify& Event);
@@ -475,6 +493,9 @@ class TvdDXFConverter {
   TvdConverterNotify OnProgress;
   TvdEntityNotify OnCreateEntity;
   bool FLoading = false;
+  // While the text is read: a reference whose block is not read yet keeps waiting for it.
+  bool FReading = false;
+  int FCodePage = 0;  // of the texts (TextCodePage); -1: still to be read from the header
   bool FIs3D = false;
 
   // Objects taken out of the tree that something may still refer to (a viewport collection's

@@ -424,7 +424,9 @@ TColor TvdDXFConverter::LayerColor(TColor Default) const {
   const TvdDXFLayer* L = FindLayer(FValue);
   if (!L) return Default;
   if (L->FName == "0" && L->FPen->Color == 0) return clNone;
-  return L->EntityColor();
+  const TColor Color = L->EntityColor();
+  // Only layer "0" hands its entities on to the colour of the insert that places them.
+  return Color == clNone && L->FName != "0" ? clForeground : Color;
 }
 
 void TvdDXFConverter::AssignLayerPen(TPen& Pen) const {
@@ -433,6 +435,7 @@ void TvdDXFConverter::AssignLayerPen(TPen& Pen) const {
   Pen = *L->FPen;
   Pen.Color = L->EntityColor();
   if (L->FName == "0" && Pen.Color == 0) Pen.Color = clNone;
+  if (L->FName != "0" && Pen.Color == clNone) Pen.Color = clForeground;
 }
 
 std::unique_ptr<TvdDXFEntity> TvdDXFConverter::CreateEntity(const std::string& Name) {
@@ -459,6 +462,13 @@ TColor TvdDXFConverter::ACIColor(int Index) {
   TColor Color = Component(H) * 65536 + Component(H + 8) * 256 + Component(H + 16);
   if (Color != 0) Color += PaletteFlag;
   return Color;
+}
+
+TColor TvdDXFConverter::EntityACIColor(int Index, TColor Current) {
+  if (Index == 256) return Current;
+  if (Index == 7) return clForeground;
+  if (Index == 0) return clByBlock;
+  return ACIColor(Index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,13 +570,60 @@ void TvdDXFConverter::CountCodePageChars(const std::string& S) {
 }
 
 void TvdDXFConverter::MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size) {
+  MeasureText(Font, TrueType, Text, Size, false);
+}
+
+void TvdDXFConverter::MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size,
+                                  bool Utf8) {
   Font.SetHeight(160);
   Font.SetWidth(TrueType ? 0 : 64);
   TFontHandle Handle = Font.Handle();
   // The measuring surface keeps no font between calls.
   TCanvasStateGuard Guard(*FCanvas);
   FCanvas->SetFont(Handle);
-  Size = FCanvas->TextExtent(TextToUtf8(Text, Font.Charset()));
+  Size = FCanvas->TextExtent(Utf8 ? Text : TextToUnicode(Text, Font.Charset()));
+}
+
+namespace {
+
+std::string Trimmed(const std::string& S) {
+  std::size_t B = 0, E = S.size();
+  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
+  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
+  return S.substr(B, E - B);
+}
+
+}  // namespace
+
+int TvdDXFConverter::TextCodePage() {
+  if (FCodePage >= 0) return FCodePage;
+  FCodePage = 0;
+  const std::string Version = Trimmed(GetHeaderValue("$ACADVER", 1));
+  if (Version.size() == 6 && Version.compare(0, 2, "AC") == 0 && Version >= "AC1021") {
+    FCodePage = 65001;
+    return FCodePage;
+  }
+  // ANSI_1252, dos866, and so on: the number at the end names the page.
+  const std::string Name = Trimmed(GetHeaderValue("$DWGCODEPAGE", 3));
+  std::size_t Digits = Name.size();
+  while (Digits > 0 && Name[Digits - 1] >= '0' && Name[Digits - 1] <= '9') --Digits;
+  if (Digits < Name.size() && Name.size() - Digits <= 5) {
+    const int Page = std::stoi(Name.substr(Digits));
+    // 1251 is the program's own page: there the count of DOS letters still decides, as before.
+    if (IsSingleByteCodePage(Page) && Page != 1251) FCodePage = Page;
+  }
+  return FCodePage;
+}
+
+std::string TvdDXFConverter::TextToUnicode(std::string_view Bytes, std::uint8_t Charset) {
+  // ASCII reads the same in every page but the symbol font's.
+  if (Charset != SYMBOL_CHARSET &&
+      std::all_of(Bytes.begin(), Bytes.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+    return std::string(Bytes);
+  const int Page = Charset == SYMBOL_CHARSET ? 0 : TextCodePage();
+  if (Page == 65001) return LenientUtf8(Bytes);
+  if (Page > 0) return CodePageToUtf8(Bytes, Page);
+  return TextToUtf8(Bytes, Charset);
 }
 
 void TvdDXFConverter::Notify(const TvdConverterNotify& Event) {
@@ -591,7 +648,10 @@ void TvdDXFConverter::LoadDXF() {
   FPointStyleSet = false;
   FArrowSize = 0;
   try {
+    FReading = true;
+    FCodePage = -1;
     ReadDXF();
+    FReading = false;
     DropMinoritySpace();
     if (FRefCount > 0) {
       Notify(OnEnd);
@@ -602,6 +662,7 @@ void TvdDXFConverter::LoadDXF() {
     }
   } catch (...) {
     FLoading = false;
+    FReading = false;
     if (FRefCount <= 0) {
       std::unique_ptr<TvdDXFConverter> Self(this);
     }

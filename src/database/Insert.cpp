@@ -153,7 +153,7 @@ void TvdDXFInsert::ReadProperty(TvdDXFConverter& Converter) {
       SetAngle(static_cast<float>(Converter.ValueFloat()));
       break;
     case 62:
-      FColor = Converter.ValueColor();
+      FColor = TvdDXFConverter::EntityACIColor(Converter.ValueInt(), FColor);
       break;
     case 70:
       FColumns = ArrayCount(Converter.ValueInt());
@@ -209,6 +209,12 @@ void TvdDXFInsert::ResolveBlock(TvdDXFConverter& Converter) {
   if (!FBlockName.empty()) {
     const std::string Name = FBlockName;
     FBlock = FindBlock(Converter, Name);
+    // A section may ask for its box before a later section of the file defines the block (ENTITIES
+    // before BLOCKS): the name is dropped only once the whole text is read.
+    if (!FBlock && Converter.FReading) {
+      FConverter = &Converter;
+      return;
+    }
     FBlockName.clear();
   }
   if (FBlock) FBlock->FinishBox(Converter);
@@ -219,7 +225,14 @@ void TvdDXFInsert::Loaded(TvdDXFConverter& /*Converter*/) {
   FCopyOffset = TPoint3F{};
   PlaceFirstCopy();
   FCopyBox = FBox;
-  if (!IsArray() || !IsValidBox(FBox)) return;
+  // The attributes are drawn where they lie, so they count for the box.
+  if (!FAttribs.empty() && !(FColor < 0 || (FLayer && (FLayer->FFlags & 1))))
+    for (const auto& A : FAttribs) {
+      TBox3F Box = EmptyBox3F;
+      A->GetBox(Box);
+      if (IsValidBox(Box)) UnionBox(FBox, Box);
+    }
+  if (!IsArray() || !IsValidBox(FCopyBox)) return;
   // The axes turn with the reference and tilt with its extrusion, like its block.
   FColumnAxis = TPoint3F{1, 0, 0};
   FRowAxis = TPoint3F{0, 1, 0};

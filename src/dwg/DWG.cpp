@@ -181,6 +181,56 @@ void TdwgReader::ReadFileHeader() {
       throw badVersion();
   }
 
+  // The code page of the drawing's texts, by its number in the file header; 0 (by the texts' own
+  // characters, as before) for a number not known here and for 29, the program's own page 1251.
+  switch (h[0x13] | (h[0x14] << 8)) {
+    case 11:
+      FConverter->FCodePage = 437;
+      break;
+    case 12:
+      FConverter->FCodePage = 850;
+      break;
+    case 13:
+      FConverter->FCodePage = 852;
+      break;
+    case 14:
+      FConverter->FCodePage = 855;
+      break;
+    case 15:
+      FConverter->FCodePage = 857;
+      break;
+    case 16:
+      FConverter->FCodePage = 860;
+      break;
+    case 17:
+      FConverter->FCodePage = 861;
+      break;
+    case 18:
+      FConverter->FCodePage = 863;
+      break;
+    case 19:
+      FConverter->FCodePage = 864;
+      break;
+    case 20:
+      FConverter->FCodePage = 865;
+      break;
+    case 21:
+      FConverter->FCodePage = 869;
+      break;
+    case 27:
+      FConverter->FCodePage = 866;
+      break;
+    case 28:
+      FConverter->FCodePage = 1250;
+      break;
+    case 30:
+      FConverter->FCodePage = 1252;
+      break;
+    default:
+      FConverter->FCodePage = 0;
+      break;
+  }
+
   // The locator records; their count is checked against the stream before anything is read.
   const std::uint32_t count = LE32(h + 0x15);
   const std::int64_t streamSize = FStream->Size();

@@ -59,7 +59,11 @@ void TdwgEntity::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
   Bits.ReadBL(Pos);  // reactor count; the reactors go with the handles
   if (!r2000) FNoLineType = Bits.ReadB(Pos) != 0;
   const bool noLinks = Bits.ReadB(Pos) != 0;
-  FColorIndex = Bits.ReadBS(Pos) & 0xFF;
+  {
+    // 256 is by layer, 0 by block; other high bits are flags.
+    const int Index = Bits.ReadBS(Pos) & 0x1FF;
+    FColorIndex = Index == 256 ? 256 : Index & 0xFF;
+  }
   Bits.ReadBD(Pos);  // line type scale
   std::uint8_t plotStyleFlags = 0;
   if (r2000) {
@@ -106,12 +110,14 @@ TvdDXFEntity* TdwgEntity::ResolveOwner(TdwgReader& Reader) {
       auto* layer = EntityAs<TvdDXFLayer>(found);
       if (!layer) throw EInvalidCast("Invalid class typecast");
       FEntity->FLayer = layer;
-      FEntity->SetColor(layer->EntityColor());
+      const TColor Color = layer->EntityColor();
+      FEntity->SetColor(Color == clNone && layer->FName != "0" ? clForeground : Color);
       if (auto* polyline = EntityAs<TvdDXFPolyline>(FEntity); polyline && polyline->FPenLine)
         polyline->FPenLine->FLayer = layer;
     }
   }
-  if (FColorIndex != 0) FEntity->SetColor(TvdDXFConverter::ACIColor(FColorIndex));
+  // 256 is by layer (the layer's colour stays), 0 by block.
+  if (FColorIndex != 256) FEntity->SetColor(TvdDXFConverter::EntityACIColor(FColorIndex, clNone));
   FEntity->SetLineWeight(FWeight);
   if (FOwnerHandle != 0) return Reader.ResolveHandle(FOwnerHandle);
   if (FEntityMode == 1) return Reader.FPaperEntities.get();

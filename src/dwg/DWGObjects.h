@@ -58,7 +58,7 @@ class TdwgEntity : public TdwgObject {
   std::uint8_t FEntityMode = 0;  // 0 owner handle present, 1 paper space, 2 model space
   std::uint8_t FWeight = 0;      // line weight, hundredths of a millimetre
   bool FNoLineType = false;      // no line type handle follows
-  std::int32_t FColorIndex = 0;  // 0..255; 0 also for by layer / by block
+  std::int32_t FColorIndex = 0;  // 0 by block, 1..255, 256 by layer
   std::uint32_t FOwnerHandle = 0;
   std::uint32_t FLayerHandle = 0;
   std::uint32_t FLineTypeHandle = 0;

@@ -1,12 +1,16 @@
 #include "entities/MText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string_view>
+#include <vector>
 
+#include "database/DXFReader.h"
 #include "database/KXFont.h"
+#include "platform/Graphics.h"
 
 VD_DEFINE_ENTITY_CLASS(TvdDXFMText, TvdDXFInsert)
 
@@ -21,7 +25,17 @@ std::string TvdDXFMText::GetName() const {
 }
 
 void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
+  // Newer files follow the text with an embedded object (101) that repeats insertion point,
+  // direction and sizes in other meanings: nothing after it is the text's own.
+  if (FEmbeddedObject) return;
+  if (Converter.FCode >= 1000) {
+    ReadColumnData(Converter);
+    return;
+  }
   switch (Converter.FCode) {
+    case 101:
+      FEmbeddedObject = true;
+      break;
     case 1:
       FText = FTextChunks + Converter.FValue;
       break;
@@ -108,8 +122,10 @@ std::string Upper(std::string_view S) {
 }
 
 // Reads the formatting codes at the front of T into Piece until it has its text. Every pass takes at
-// least one character from T or completes the piece.
-void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previous, float Y) {
+// least one character from T or completes the piece. A stacked fraction makes Piece its upper part
+// and leaves the lower part's text in Lower.
+void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previous, std::string& Lower,
+                bool& Stacked, bool& ColumnBreak) {
   const auto Take = [&T](std::size_t N) {
     const std::string_view R = T.substr(0, N);
     T.remove_prefix(R.size());
@@ -131,16 +147,39 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
     }
     T.remove_prefix(1);
     const std::string_view CodeChar = Take(1);
+    const char Raw = CodeChar.empty() ? '\0' : CodeChar[0];
     const char Code =
         CodeChar.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(CodeChar[0])));
     switch (Code) {
-      case 'P':  // new paragraph
+      case 'P':  // new paragraph; \p... is a paragraph's indents and alignment
+        if (Raw == 'p') {
+          Parameter();
+          break;
+        }
         Piece.FPoint.X = 0;
-        Piece.FPoint.Y = static_cast<float>(Y - 1.6 * Piece.FHeight);
+        Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y - 1.6 * Piece.FHeight);
         break;
-      case 'S':  // the upper part of a stacked fraction
-        Piece.FPoint.Y = static_cast<float>(Y + static_cast<double>(Piece.FHeight));
-        break;
+      case 'S': {  // a stacked fraction: upper, then # / or ^, then lower
+        const std::size_t Semi = T.find(';');
+        if (Semi == std::string_view::npos) break;
+        const std::string_view Param = T.substr(0, Semi);
+        const std::size_t Split = Param.find_first_of("#/^");
+        const std::size_t Skip = 1;
+        // Anything else is no fraction: the code has no effect and what follows is read on.
+        if (Split == std::string_view::npos || Param.find('\\') < Split ||
+            Param.find('\\', Split + Skip) != std::string_view::npos)
+          break;
+        T.remove_prefix(Semi + 1);
+        Piece.FText.assign(Param.substr(0, Split));
+        Lower.assign(Split == std::string_view::npos ? std::string_view() : Param.substr(Split + Skip));
+        Stacked = true;
+        Piece.FHeight = Piece.FHeight / 2;
+        if (Split != std::string_view::npos && Param[Split] == '/') {  // a bar between the parts
+          TkxFontStyles Style = Piece.FFont->Style();
+          Piece.FFont->SetStyle(Style.Include(fmUnderline));
+        }
+        return;
+      }
       case '$':  // the lower part, below the previous piece (from "^")
         if (Previous) {
           Piece.FHeight = Previous->FHeight;
@@ -172,7 +211,13 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         break;
       }
       case 'C':
-        Piece.FFont->SetColor(TvdDXFConverter::ACIColor(ReadIntDef0(Parameter())));
+        if (Raw == 'c') {  // a true colour, red in the high byte
+          const int V = ReadIntDef0(Parameter());
+          Piece.FFont->SetColor(RGBColor((V >> 16) & 0xFF, (V >> 8) & 0xFF, V & 0xFF));
+          break;
+        }
+        Piece.FFont->SetColor(
+            TvdDXFConverter::EntityACIColor(ReadIntDef0(Parameter()), Piece.FFont->Color()));
         break;
       case 'F': {
         const std::string_view Param = Parameter();
@@ -194,11 +239,19 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         }
         break;
       }
-      case 'L': {
+      case 'L': {  // \L underline on, \l off
         TkxFontStyles Style = Piece.FFont->Style();
-        Piece.FFont->SetStyle(Style.Include(fmUnderline));
+        Piece.FFont->SetStyle(Raw == 'L' ? Style.Include(fmUnderline) : Style.Exclude(fmUnderline));
         break;
       }
+      case '~':  // a space that does not break
+        Piece.FText += ' ';
+        break;
+      case '\\':  // escaped characters
+      case '{':
+      case '}':
+        Piece.FText += Code;
+        break;
       case 'M':  // a multibyte character: "+2" and two hexadecimal bytes
         if (Take(2) == "+2") {
           const char B1 = HexByte(Take(2));
@@ -207,15 +260,26 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
           Piece.FText += B2;
         }
         break;
-      case 'U':
-        if (Take(5) == "+2205") {  // the diameter sign: the symbol font's own glyph
-          Piece.FFont->SetName("Symbol");
-          Piece.FText.assign(1, static_cast<char>(0xC6));
-          return;
+      case 'U': {  // a character by its number: "+" and four hexadecimal digits
+        const std::string Code7 = "\\U" + std::string(T.substr(0, 5));
+        char32_t C = 0;
+        if (ReadUnicodeCode(Code7, 0, C)) {
+          T.remove_prefix(5);
+          AppendCodePoint(Piece.FText, C);
+        } else {
+          Take(5);
+          Piece.FText += '?';
         }
-        Piece.FText += '?';
         break;
-      case 'W':
+      }
+      case 'N':  // a column break: a new line that starts the next column
+        Piece.FPoint.X = 0;
+        Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y - 1.6 * Piece.FHeight);
+        ColumnBreak = true;
+        break;
+      case 'W':  // width, oblique angle and tracking: not drawn, their parameters skipped
+      case 'Q':
+      case 'T':
         Parameter();
         break;
       default:  // escaped characters and codes without effect vanish
@@ -224,43 +288,256 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
   }
 }
 
+// Breaks a piece whose text runs past the reference width at the last blank that fits (the first
+// word of a line stays whole, a piece that starts inside a line may move whole to the next): Piece
+// keeps the start, Rest gets the words for the next line. Piece is measured (loaded) on return,
+// whatever the result; false when nothing is to be moved.
+bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::string& Rest,
+               std::size_t& Hint) {
+  const double Left = Piece.FPoint.X;
+  const std::string& S = Piece.FText;
+  // The places to break are the blanks that end a word, and last the end of the text. They are
+  // found, and the starts measured, only as far as the search needs: a long text costs each line
+  // about the line's own length, not the whole rest's.
+  std::vector<std::size_t> Blanks;
+  std::size_t Scan = 0;
+  bool Scanned = false;
+  const auto Candidate = [&](std::size_t K, std::size_t& End) {
+    while (!Scanned && Blanks.size() <= K) {
+      const std::size_t I = S.find(' ', Scan);
+      if (I == std::string::npos) {
+        Scanned = true;
+        break;
+      }
+      Scan = I + 1;
+      if (I > 0 && S[I - 1] != ' ') Blanks.push_back(I);
+    }
+    if (K < Blanks.size()) {
+      End = Blanks[K];
+      return true;
+    }
+    End = S.size();
+    return Scanned && K == Blanks.size();
+  };
+  TkxExtFont Font;
+  Font.Assign(*Piece.FFont);
+  const auto Fits = [&](std::size_t End) {
+    TSize Size{};
+    Converter.MeasureText(Font, Piece.FTrueType, S.substr(0, End), Size, true);
+    return Left + Size.cx * static_cast<double>(Piece.FHeight) / 100 <= Width * 1.0001;
+  };
+  // The most places from the first that fit: from the count of the line before (lines of one text
+  // hold about as many words), doubling steps, then halving.
+  std::size_t Lo = 0, Count = 1, End = 0;
+  if (Hint > 1 && Candidate(Hint - 1, End)) {
+    if (Fits(End))
+      Lo = Count = Hint;
+    else
+      Count = Hint;
+  }
+  if (Lo == Count || Count == 1) {
+    Count = std::max<std::size_t>(Count, 1);
+    if (Lo == Count) Count = Lo + 1;
+    while (Candidate(Count - 1, End) && Fits(End)) {
+      Lo = Count;
+      Count = Lo == Hint ? Lo + 1 : Count * 2;
+    }
+  }
+  std::size_t Hi = Candidate(Count - 1, End) ? Count - 1 : std::min(Count - 1, Blanks.size() + 1);
+  while (Lo < Hi) {
+    const std::size_t Mid = (Lo + Hi + 1) / 2;
+    Candidate(Mid - 1, End);
+    if (Fits(End))
+      Lo = Mid;
+    else
+      Hi = Mid - 1;
+  }
+  std::size_t Cut = std::string::npos;
+  if (Scanned && Lo == Blanks.size() + 1)
+    Cut = std::string::npos;  // all of it fits
+  else if (Lo > 0)
+    Cut = Blanks[Lo - 1];
+  else if (Left > 0)
+    Cut = 0;  // nothing fits after what the line holds already: all of it to the next line
+  else if (Candidate(0, End) && End < S.size())
+    Cut = End;  // a first word wider than the line stays on it alone
+  std::size_t From = Cut;
+  while (From < S.size() && S[From] == ' ') ++From;
+  if (Cut == std::string::npos || (From >= S.size() && Cut > 0)) {
+    Piece.Loaded(Converter);
+    return false;
+  }
+  Rest = S.substr(From);
+  Piece.FText.resize(Cut);
+  Piece.Loaded(Converter);
+  Hint = Lo;
+  return !Rest.empty();
+}
+
 }  // namespace
 
-void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
-  if (FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker)
-    SetAngle(static_cast<float>(std::atan2(static_cast<double>(FXAxis.Y), static_cast<double>(FXAxis.X)) *
-                                180 / std::numbers::pi));
+// Extended data of the application ACAD describe columns: pairs of an integer (1070) naming a
+// value and the value (1070 or 1040) between ACAD_MTEXT_COLUMN_INFO_BEGIN and _END, and the column
+// height between ACAD_MTEXT_DEFINED_HEIGHT_BEGIN and _END.
+void TvdDXFMText::ReadColumnData(TvdDXFConverter& Converter) {
+  const int Code = Converter.FCode;
+  if (Code == 1000) {
+    const std::string& V = Converter.FValue;
+    if (V.starts_with("ACAD_MTEXT_COLUMN_INFO_BEGIN") || V.starts_with("ACAD_MTEXT_DEFINED_HEIGHT_BEGIN"))
+      FColumnKey = -1;
+    else
+      FColumnKey = 0;
+    return;
+  }
+  if (FColumnKey == 0 || (Code != 1070 && Code != 1040)) return;
+  double V = 0;
+  if (!dxfreader::ParseFloat(Converter.FValue, V)) V = 0;
+  if (FColumnKey < 0) {
+    if (Code == 1070) FColumnKey = static_cast<std::int16_t>(std::clamp(V, 1.0, 999.0));
+    return;
+  }
+  const float F = std::isfinite(V) ? static_cast<float>(std::clamp(V, -1e30, 1e30)) : 0.0f;
+  switch (FColumnKey) {
+    case 76:
+      FColumnCount = static_cast<std::int16_t>(std::clamp(V, 0.0, 100.0));
+      break;
+    case 48:
+      FColumnWidth = F;
+      break;
+    case 49:
+      FColumnGutter = F;
+      break;
+    case 46:
+      FColumnHeight = F;
+      break;
+    default:
+      break;
+  }
+  FColumnKey = -1;
+}
 
-  std::string Work = FText;
+void TvdDXFMText::PlaceColumns(const std::vector<int>& Breaks) {
+  const int Count = FPrivateBlock->Count();
+  const bool Columns = FColumnCount > 1 && FColumnWidth > 0;
+  double Top = 0, ShiftX = 0;
+  int Column = 0;
+  float LastX = 0;
+  for (int I = 0; I < Count; ++I) {
+    auto* P = static_cast<TvdDXFText*>(FPrivateBlock->GetEntity(I));
+    if (!Columns) return;
+    const bool Break = std::find(Breaks.begin(), Breaks.end(), I) != Breaks.end();
+    // A piece that starts a line goes on to the next column after a column break, or when its line
+    // would end below the column's height.
+    const bool NewLine = I > 0 && P->FPoint.X <= LastX && P->FPoint.X == 0;
+    LastX = P->FPoint.X;
+    if (NewLine && Column + 1 < FColumnCount &&
+        (Break || (FColumnHeight > 0 && Top - P->FBox.Bottom() > FColumnHeight * 1.0001))) {
+      ++Column;
+      ShiftX += static_cast<double>(FColumnWidth) + FColumnGutter;
+      Top = P->FBox.Top();
+    }
+    if (Column == 0) continue;
+    const double DY = -Top;
+    P->FPoint = MakePoint3F(P->FPoint.X + ShiftX, P->FPoint.Y + DY, P->FPoint.Z);
+    P->FPoint2 = MakePoint3F(P->FPoint2.X + ShiftX, P->FPoint2.Y + DY, P->FPoint2.Z);
+    OffsetBox(P->FBox, ShiftX, DY, 0);
+  }
+}
+
+void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
+  if (FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker) {
+    // The direction is in world coordinates; the angle turns the text in the plane of its extrusion.
+    TPoint3F Axis = FXAxis;
+    if (IsExtruded(FExtrusion)) WCSToOCS(Axis, FExtrusion);
+    SetAngle(static_cast<float>(std::atan2(static_cast<double>(Axis.Y), static_cast<double>(Axis.X)) * 180 /
+                                std::numbers::pi));
+  }
+
+  // The pieces hold UTF-8: characters by number need not be in the drawing's code page.
+  std::string Work = Converter.TextToUnicode(FText, DEFAULT_CHARSET);
+  ReplaceEvery(Work, "\\{", "\\\x01");
+  ReplaceEvery(Work, "\\}", "\\\x02");
   ReplaceEvery(Work, "{", "");
   ReplaceEvery(Work, "}", "");
-  ReplaceEvery(Work, "%%c", "\\U+2205");
-  ReplaceEvery(Work, "%%d", "\xB0");
-  ReplaceEvery(Work, "%%p", "\xB1");
-  ReplaceEvery(Work, "^", "\\$");
+  ReplaceEvery(Work, "\\\x01", "\\{");
+  ReplaceEvery(Work, "\\\x02", "\\}");
+  for (const char* Code : {"%%c", "%%C"}) ReplaceEvery(Work, Code, "\\U+2205");
+  for (const char* Code : {"%%d", "%%D"}) ReplaceEvery(Work, Code, "\\U+00B0");
+  for (const char* Code : {"%%p", "%%P"}) ReplaceEvery(Work, Code, "\\U+00B1");
+  // Control characters: a tab, a line feed.
+  ReplaceEvery(Work, "^I", " ");
+  ReplaceEvery(Work, "^J", "\\P");
 
-  std::string_view T = Work;
-  float X = 0, Y = 0;
-  const TvdDXFText* Previous = nullptr;
-  while (!T.empty()) {
+  const auto NewPiece = [&](float X, float Y) {
     auto Owned = std::make_unique<TvdDXFText>();
     TvdDXFText* Piece = Owned.get();
     if (Converter.OnCreateEntity) Converter.OnCreateEntity(Piece);
     std::unique_ptr<TvdDXFEntity> Child = std::move(Owned);
     FPrivateBlock->AddEntity(Child);
+    Piece->FUtf8 = true;
     Piece->FHeight = FHeight;
     Piece->FVJustify = 3;
     Piece->FPoint = TPoint3F{X, Y, 0};
     Piece->FPoint2 = TPoint3F{X, Y, 0};
     Piece->FFont->SetColor(FColor);
-    ParsePiece(T, *Piece, Previous, Y);
-    Piece->Loaded(Converter);
+    return Piece;
+  };
+  // A piece of the same style that goes on with Text in a new place.
+  const auto Continue = [&](const TvdDXFText& From, float X, float Y, std::string Text, bool Load) {
+    TvdDXFText* Piece = NewPiece(X, Y);
+    Piece->FHeight = From.FHeight;
+    Piece->FFont->Assign(*From.FFont);
+    Piece->FTrueType = From.FTrueType;
+    Piece->FText = std::move(Text);
+    if (Load) Piece->Loaded(Converter);
+    return Piece;
+  };
+
+  std::string_view T = Work;
+  float X = 0, Y = 0;
+  const TvdDXFText* Previous = nullptr;
+  std::string Lower;
+  std::vector<int> Breaks;
+  // Each wrapped line copies the rest of its piece: a bound keeps a huge text from costing the
+  // square of its length; past it the rest stays on one line.
+  constexpr int MaxWraps = 4096;
+  int Wraps = 0;
+  std::size_t Hint = 0;
+  while (!T.empty()) {
+    TvdDXFText* Piece = NewPiece(X, Y);
+    bool Stacked = false, ColumnBreak = false;
+    ParsePiece(T, *Piece, Previous, Lower, Stacked, ColumnBreak);
+    if (ColumnBreak) Breaks.push_back(FPrivateBlock->Count() - 1);
+    if (Stacked || FRectWidth <= 0) Piece->Loaded(Converter);
+    if (Stacked) {
+      // The lower part under the upper one; the line goes on after the wider of the two.
+      TvdDXFText* Under = Continue(*Piece, Piece->FPoint.X,
+                                   static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), Lower, true);
+      TkxFontStyles Style = Under->FFont->Style();
+      Under->FFont->SetStyle(Style.Exclude(fmUnderline));
+      X = std::max(Piece->FBox.Right(), Under->FBox.Right());
+      Y = Piece->FBox.Top();
+      Previous = Under;
+      continue;
+    }
+    while (FRectWidth > 0) {
+      std::string Rest;
+      if (Wraps >= MaxWraps) {
+        Piece->Loaded(Converter);
+        break;
+      }
+      if (!WrapPiece(Converter, *Piece, FRectWidth, Rest, Hint)) break;
+      ++Wraps;
+      Piece = Continue(*Piece, 0, static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight),
+                       std::move(Rest), false);
+    }
     X = Piece->FBox.Right();
     Y = Piece->FBox.Top();
     Previous = Piece;
   }
 
   // The pieces are texts: the block's box never waits for other blocks.
+  PlaceColumns(Breaks);
   FPrivateBlock->FBox = FPrivateBlock->ChildrenBox();
   FPrivateBlock->FBoxReady = true;
 
@@ -301,5 +578,8 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   }
   FPrivateBlock->FBasePoint = Base;
 
+  // Unlike a block reference's, the insertion point is in world coordinates: the placement below
+  // takes it from the extrusion's plane.
+  if (IsExtruded(FExtrusion)) WCSToOCS(FPoint, FExtrusion);
   TvdDXFInsert::Loaded(Converter);
 }

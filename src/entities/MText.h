@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/DXFConv.h"
 #include "database/Insert.h"
@@ -26,10 +27,22 @@ class TvdDXFMText : public TvdDXFInsert {
   std::string FText;                                 // chunks (3) followed by the last part (1)
   std::string FTextChunks;                           // every 3 value read so far
   float FHeight = 0;                                 // nominal character height
-  float FRectWidth = 0;                              // stored; there is no word wrapping
+  float FRectWidth = 0;                              // reference width: paragraphs wrap at it
   float FLineSpacing = 0;                            // stored; lines are 1.6 heights apart
   // 1 top left, 2 top centre, 3 top right, 4 to 6 middle, 7 to 9 bottom.
   std::uint8_t FAttachment = 0;
   // The private block of pieces; FBlock refers to it.
   std::unique_ptr<TvdDXFBlock> FPrivateBlock;
+  bool FEmbeddedObject = false;  // group 101 was read: the rest of the record is not the text's
+  // Columns (from the extended data): count, width, gutter and the height that fills a column.
+  std::int16_t FColumnCount = 0;
+  std::int16_t FColumnKey = 0;  // reading the column data: 0 outside it, -1 a name is next
+  float FColumnWidth = 0;
+  float FColumnGutter = 0;
+  float FColumnHeight = 0;
+
+ private:
+  void ReadColumnData(TvdDXFConverter& Converter);
+  // Moves the lines that run past the column height, or follow a column break, to the next column.
+  void PlaceColumns(const std::vector<int>& Breaks);
 };

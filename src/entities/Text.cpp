@@ -1,5 +1,6 @@
 #include "entities/Text.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -24,6 +25,114 @@ void ReplaceEvery(std::string& S, const std::string& Sub, const std::string& Rep
   }
   Out.append(S, From, std::string::npos);
   S = std::move(Out);
+}
+
+void AppendCodePoint(std::string& Out, char32_t C) {
+  if (C == 0 || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) C = 0xFFFD;
+  if (C < 0x80) {
+    Out += static_cast<char>(C);
+  } else if (C < 0x800) {
+    Out += static_cast<char>(0xC0 | (C >> 6));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += static_cast<char>(0xE0 | (C >> 12));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (C >> 18));
+    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  }
+}
+
+bool ReadUnicodeCode(std::string_view S, std::size_t At, char32_t& C) {
+  // "\U+" and four hexadecimal digits.
+  if (At + 7 > S.size() || S[At] != '\\' || (S[At + 1] != 'U' && S[At + 1] != 'u') || S[At + 2] != '+')
+    return false;
+  char32_t V = 0;
+  for (std::size_t K = At + 3; K < At + 7; ++K) {
+    const char H = S[K];
+    int D;
+    if (H >= '0' && H <= '9')
+      D = H - '0';
+    else if (H >= 'a' && H <= 'f')
+      D = H - 'a' + 10;
+    else if (H >= 'A' && H <= 'F')
+      D = H - 'A' + 10;
+    else
+      return false;
+    V = V * 16 + static_cast<char32_t>(D);
+  }
+  C = V;
+  return true;
+}
+
+bool HasTextCodes(std::string_view S) {
+  for (std::size_t I = S.find_first_of("%\\"); I != std::string_view::npos;
+       I = S.find_first_of("%\\", I + 1)) {
+    char32_t C;
+    if (S[I] == '\\' && ReadUnicodeCode(S, I, C)) return true;
+    if (S[I] == '%' && I + 2 < S.size() && S[I + 1] == '%') return true;
+  }
+  return false;
+}
+
+std::string DecodeTextCodes(std::string_view S, bool& Underline, bool& Overline) {
+  std::string Out;
+  Out.reserve(S.size() + 8);
+  bool U = false, O = false;
+  for (std::size_t I = 0; I < S.size();) {
+    char32_t C;
+    if (ReadUnicodeCode(S, I, C)) {
+      AppendCodePoint(Out, C);
+      I += 7;
+      continue;
+    }
+    if (S[I] == '%' && I + 2 < S.size() && S[I + 1] == '%') {
+      const char K = static_cast<char>(std::tolower(static_cast<unsigned char>(S[I + 2])));
+      std::size_t Used = 3;
+      switch (K) {
+        case 'c':
+          AppendCodePoint(Out, 0x2205);
+          break;
+        case 'd':
+          AppendCodePoint(Out, 0xB0);
+          break;
+        case 'p':
+          AppendCodePoint(Out, 0xB1);
+          break;
+        case 'u':
+          U = !U;
+          Underline = Underline || U;
+          break;
+        case 'o':
+          O = !O;
+          Overline = Overline || O;
+          break;
+        case '%':
+          Out += '%';
+          break;
+        default:
+          if (K >= '0' && K <= '9') {
+            // %%nnn: the character of that number.
+            char32_t N = 0;
+            std::size_t J = I + 2;
+            while (J < S.size() && J < I + 5 && S[J] >= '0' && S[J] <= '9')
+              N = N * 10 + static_cast<char32_t>(S[J++] - '0');
+            AppendCodePoint(Out, N);
+            Used = J - I;
+          } else {
+            Out.append(S.substr(I, 3));
+          }
+          break;
+      }
+      I += Used;
+      continue;
+    }
+    Out += S[I++];
+  }
+  return Out;
 }
 
 namespace {
@@ -63,6 +172,8 @@ void TvdDXFText::SetText(const std::string& Value) {
   FText = Value;
   ReplaceEvery(FText, "%%d", "\xB0");
   ReplaceEvery(FText, "%%p", "\xB1");
+  ReplaceEvery(FText, "%%D", "\xB0");
+  ReplaceEvery(FText, "%%P", "\xB1");
 }
 
 void TvdDXFText::SetObliqueAngle(float Value) {
@@ -106,7 +217,8 @@ void TvdDXFText::ReadProperty(TvdDXFConverter& Converter) {
       SetObliqueAngle(static_cast<float>(Converter.ValueFloat()));
       break;
     case 62:
-      if (FFont->Color() >= 0) FFont->SetColor(Converter.ValueColor());
+      if (FFont->Color() >= 0)
+        FFont->SetColor(TvdDXFConverter::EntityACIColor(Converter.ValueInt(), FFont->Color()));
       break;
     case 72:
       FHJustify = static_cast<std::uint8_t>(Converter.ValueInt());
@@ -168,18 +280,16 @@ void TvdDXFText::Loaded(TvdDXFConverter& Converter) {
   Converter.CountCodePageChars(FText);
   if (IsHidden(FFont->Color(), FBox)) return;
 
-  if (FText.find("%%c") != std::string::npos) {
-    // The diameter code needs the multiline text's symbol font: that object lays the text out.
-    FMText = std::make_unique<TvdDXFMText>();
-    FMText->FPoint = FPoint;
-    FMText->SetAngle(FRotation);
-    FMText->FColor = FFont->Color();
-    FMText->FHeight = FHeight;
-    FMText->FAttachment = 7;
-    FMText->FText = FText;
-    FMText->Loaded(Converter);
-    FBox = FMText->FBox;
-    return;
+  if (!FUtf8 && (Converter.TextCodePage() == 65001 || HasTextCodes(FText))) {
+    // Special characters (the diameter sign, \U+ codes) need not be in the drawing's code page: the
+    // text is kept as UTF-8 from here on, its codes turned into characters and styles.
+    bool Underline = false, Overline = false;
+    FText = DecodeTextCodes(Converter.TextToUnicode(FText, FFont->Charset()), Underline, Overline);
+    FUtf8 = true;
+    if (Underline) {
+      TkxFontStyles Style = FFont->Style();
+      FFont->SetStyle(Style.Include(fmUnderline));
+    }
   }
 
   if (!HasPoint2()) {
@@ -187,7 +297,7 @@ void TvdDXFText::Loaded(TvdDXFConverter& Converter) {
     FVJustify = 0;
   }
   TSize Size;
-  Converter.MeasureText(*FFont, FTrueType, FText, Size);
+  Converter.MeasureText(*FFont, FTrueType, FText, Size, FUtf8);
   const long double Width = Size.cx * static_cast<long double>(FHeight) / 100;
   long double Height = Size.cy * static_cast<long double>(FHeight) / 100;
 
@@ -218,11 +328,7 @@ void TvdDXFAttdef::ReadProperty(TvdDXFConverter& Converter) {
 }
 
 void TvdDXFAttdef::Loaded(TvdDXFConverter& Converter) {
-  if (HasPoint2() && (FPoint2.X != FPoint.X || FPoint2.Y != FPoint.Y)) {
-    FVJustify = 1;
-    FHJustify = 0;
-    FPoint2 = FPoint;
-  }
+  // Attributes are justified like texts: the alignment point is where the file put the text.
   TvdDXFText::Loaded(Converter);
 }
 

@@ -2,11 +2,12 @@
 // Single-line texts, attribute definitions and attributes.
 //
 // A text measures itself with its own font when it is loaded, works out its justification and keeps
-// the bounding box of its rotated text rectangle. A text holding the diameter code "%%c" is handed
-// to an owned multiline text, which lays it out (and is drawn instead of the text).
+// the bounding box of its rotated text rectangle. A text holding codes of special characters (the
+// diameter sign "%%c", \U+XXXX) keeps them decoded as UTF-8, so it needs no other font or code page.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "database/DXFConv.h"
 #include "database/Extrusion.h"
@@ -44,7 +45,7 @@ class TvdDXFText : public TvdDXFCustomVertex {
   // True when FPoint2 was read (neither X nor Y is the marker).
   bool HasPoint2() const { return FPoint2.X != NotReadMarker && FPoint2.Y != NotReadMarker; }
 
-  std::unique_ptr<TvdDXFMText> FMText;  // only for texts with "%%c", made by Loaded
+  std::unique_ptr<TvdDXFMText> FMText;  // drawn instead of the text when set (Loaded no longer makes one)
   TPoint3F FPoint2{NotReadMarker, NotReadMarker, 0};
   std::string FText;  // bytes of the drawing's code page
   float FHeight = 0;
@@ -58,6 +59,7 @@ class TvdDXFText : public TvdDXFCustomVertex {
   std::unique_ptr<TkxExtFont> FFont;  // "Arial", colour clNone; its colour is the text's colour
   TBox3F FBox{};
   bool FTrueType = false;  // measured with the font's own width (multiline font codes)
+  bool FUtf8 = false;      // FText is UTF-8 (special characters decoded), not code page bytes
 };
 
 class TvdDXFAttdef : public TvdDXFText {
@@ -83,3 +85,14 @@ class TvdDXFAttrib : public TvdDXFAttdef {
 // never form Sub together with their neighbours (all the text codes here), this is the same as
 // searching again from the start after each replacement, without its quadratic cost.
 void ReplaceEvery(std::string& S, const std::string& Sub, const std::string& Repl);
+
+// Appends code point C as UTF-8 (U+FFFD for a value that is no character).
+void AppendCodePoint(std::string& Out, char32_t C);
+// True when S holds a \U+XXXX code at At, with its value in C.
+bool ReadUnicodeCode(std::string_view S, std::size_t At, char32_t& C);
+// True when S holds a %% code or a \U+XXXX code.
+bool HasTextCodes(std::string_view S);
+// The codes of a single-line text in UTF-8 text S turned into characters: %%c (diameter), %%d
+// (degree), %%p (plus-minus), %%%, %%nnn and \U+XXXX, in either case; the underline and overline
+// toggles %%u and %%o are taken out, Underline and Overline set when they switch it on anywhere.
+std::string DecodeTextCodes(std::string_view S, bool& Underline, bool& Overline);

@@ -45,6 +45,46 @@ const char* IconvName(int codePage) {
       return "CP866";
     case 1252:
       return "CP1252";
+    case 874:
+      return "CP874";
+    case 1250:
+      return "CP1250";
+    case 1253:
+      return "CP1253";
+    case 1254:
+      return "CP1254";
+    case 1255:
+      return "CP1255";
+    case 1256:
+      return "CP1256";
+    case 1257:
+      return "CP1257";
+    case 1258:
+      return "CP1258";
+    case 437:
+      return "CP437";
+    case 850:
+      return "CP850";
+    case 852:
+      return "CP852";
+    case 855:
+      return "CP855";
+    case 857:
+      return "CP857";
+    case 860:
+      return "CP860";
+    case 861:
+      return "CP861";
+    case 862:
+      return "CP862";
+    case 863:
+      return "CP863";
+    case 864:
+      return "CP864";
+    case 865:
+      return "CP865";
+    case 869:
+      return "CP869";
     default:
       return nullptr;
   }
@@ -157,6 +197,23 @@ std::string CodePageToUtf8(std::string_view bytes, int codePage) {
   const CodePageTable& t = Table(codePage);
   out.reserve(bytes.size() * 2);
   for (char ch : bytes) AppendUtf8(out, t.ToUnicode[static_cast<unsigned char>(ch)]);
+  return out;
+}
+
+bool IsSingleByteCodePage(int codePage) {
+  return IconvName(codePage) != nullptr;
+}
+
+std::string LenientUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    const char32_t c = NextUtf8(bytes, i);
+    // A byte that starts no valid sequence stands for itself, as in Latin-1 (a degree sign put in
+    // as one byte).
+    AppendUtf8(out, c == kReplacement && i == at + 1 ? static_cast<unsigned char>(bytes[at]) : c);
+  }
   return out;
 }
 

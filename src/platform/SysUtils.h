@@ -12,6 +12,11 @@ int MulDiv(int a, int b, int c);
 // does not define become U+FFFD. An unknown code page raises EConvertError.
 std::string CodePageToUtf8(std::string_view bytes, int codePage);
 std::u16string CodePageToUtf16(std::string_view bytes, int codePage);
+// True for the single-byte pages CodePageToUtf8 reads besides 65001 (the ANSI and DOS pages).
+bool IsSingleByteCodePage(int codePage);
+// UTF-8 as it is, where a byte that starts no valid sequence is taken as the Latin-1 character of
+// that value.
+std::string LenientUtf8(std::string_view bytes);
 // The reverse; characters the code page lacks become '?'.
 std::string Utf8ToCodePage(std::string_view utf8, int codePage);
 

@@ -355,6 +355,7 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
   } Back{Canvas, UsePalette, Previous};
 
   FBlockColor = clNone;
+  FBlockLayerColor = clNone;
   FCurrentInsert = nullptr;
   FInsertDepth = 0;
   FArrayWork = 0;
@@ -628,8 +629,7 @@ void TvdDXFImage::ApplyPen(TvdDXFPenEntity& E, float LineWeight) {
   }
   E.FPen->Width = Width;
   TPen Pen = *E.FPen;
-  if (Pen.Color == clNone) Pen.Color = FBlockColor;
-  if (Pen.Color == clNone) Pen.Color = FDefaultColor;
+  Pen.Color = ResolveColor(Pen.Color);
   if (Pen.Color != clWhite) {
     if (FColorMode == 1)
       Pen.Color = FDefaultColor;
@@ -883,6 +883,7 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
 
 void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
   auto& I = static_cast<TvdDXFInsert&>(*E);
+  PaintAttribs(I);
   if (!I.FBlock) return;
   // A block that inserts itself, directly or through other blocks, is not entered again.
   if (FInsertDepth >= MaxInsertDepth || (FCurrentInsert && FCurrentInsert->Nests(I.FBlock))) return;
@@ -922,24 +923,59 @@ void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
   }
 }
 
+// An insert's attributes lie where the file put them, in the coordinates the insert itself is placed
+// in; by block they take the insert's colour.
+void TvdDXFImage::PaintAttribs(TvdDXFInsert& I) {
+  if (I.FAttribs.empty() || !FCanvas) return;
+  const TColor OldBlockColor = FBlockColor;
+  FBlockColor = InsertColor(I);
+  for (const auto& A : I.FAttribs) DrawEntity(*FCanvas, A.get());
+  FBlockColor = OldBlockColor;
+}
+
+// The colour by-block entities of the insert take: its own; by layer on layer "0" that of the layer
+// of the insert around it; by block that of the insert around it.
+TColor TvdDXFImage::InsertColor(const TvdDXFInsert& I) const {
+  TColor C = I.FColor;
+  if (C == clNone && FCurrentInsert) C = FBlockLayerColor;
+  if (C == clNone || C == clByBlock) C = FBlockColor;
+  return C;
+}
+
+TColor TvdDXFImage::ResolveColor(TColor C) const {
+  if (C == clByBlock)
+    C = FBlockColor;
+  else if (C == clNone && FCurrentInsert)
+    C = FBlockLayerColor;
+  if (C == clNone || C == clForeground || C == clByBlock) C = FDefaultColor;
+  return C;
+}
+
 void TvdDXFImage::PaintCopy(TvdDXFInsert& I) {
   TViewRecord View;
   SaveView(View);
-  const TColor OldBlockColor = FBlockColor;
-  if (I.FColor != clNone) FBlockColor = I.FColor;
+  const TColor OldBlockColor = FBlockColor, OldLayerColor = FBlockLayerColor;
+  FBlockColor = InsertColor(I);
   I.FOwnerInsert = FCurrentInsert;
   FCurrentInsert = &I;
+  // By layer on layer "0" inside the block: the innermost enclosing insert's layer that is not "0".
+  if (const TvdDXFLayer* L = I.EffectiveLayer(); L && L->FName != "0") {
+    const TColor C = L->EntityColor();
+    FBlockLayerColor = C == clNone ? clForeground : C;
+  }
   ++FInsertDepth;
   struct Unwind {
     TvdDXFImage& G;
     const TViewRecord& V;
     TColor C;
+    TColor L;
     ~Unwind() {
       --G.FInsertDepth;
       G.RestoreView(V);
       G.FBlockColor = C;
+      G.FBlockLayerColor = L;
     }
-  } Back{*this, View, OldBlockColor};
+  } Back{*this, View, OldBlockColor, OldLayerColor};
   PaintBlock(I.FBlock);
 }
 
@@ -1009,9 +1045,18 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
     return;
   }
   std::string S = T.FText;
+  bool Utf8 = T.FUtf8;
   if (T.FWidthFactor == 0 || !T.FFont) return;
-  if (FCurrentInsert)
-    if (const auto* A = EntityAs<TvdDXFAttdef>(E)) S = FCurrentInsert->GetAttribValue(A->FTag);
+  if (&E->ClassType() == &TvdDXFAttdef::Class()) {
+    // A definition shows its tag; inside an insert, an attribute of the insert that answers it is
+    // drawn in its place.
+    const auto& A = static_cast<const TvdDXFAttdef&>(*E);
+    if (FCurrentInsert)
+      for (const auto& R : FCurrentInsert->FAttribs)
+        if (const auto* Attrib = EntityAs<TvdDXFAttrib>(R.get()); Attrib && Attrib->FTag == A.FTag) return;
+    S = A.FTag;
+    Utf8 = false;
+  }
   TCanvas& C = *FCanvas;
   TkxExtFont& F = *T.FFont;
   F.SetPixelsPerInch(C.GetDeviceCaps(LOGPIXELSY));
@@ -1025,10 +1070,15 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
     F.SetWidth(std::min(std::abs(Nearest(FViewScale.X * (0.64L * H * T.FWidthFactor))), MaxCell));
   if (FontHeight == 0) FontHeight = 1;
   F.SetHeight(FontHeight);
-  F.SetEscapement(Nearest((InsertRotation() + T.FRotation) * 10.0));
+  // The text turns with every insert it lies in.
+  double Turn = T.FRotation;
+  int Depth = 0;
+  for (const TvdDXFInsert* I = FCurrentInsert; I && Depth <= MaxInsertDepth; I = I->FOwnerInsert, ++Depth)
+    Turn += I->FAngle;
+  F.SetEscapement(Nearest(std::remainder(Turn, 360.0) * 10.0));
   C.SetFont(F.Handle());
 
-  const std::string Text = TextToUtf8(S, FCharset);
+  const std::string Text = Utf8 ? S : FConverter->TextToUnicode(S, FCharset);
   TRect Measured{0, 0, 0, 0};
   C.DrawText(Text, Measured, DT_CALCRECT);
   const int W = Measured.Right, Hgt = Measured.Bottom;
@@ -1038,17 +1088,19 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   TPoint3F Base;
   float DX = 0, DY = 0;
   T.GetAlignment(Base, DX, DY, Width, Height);
+  // The offset of the text's corner from its base point is measured on the device, so it is turned
+  // and scaled there, once, after the base point has gone through the inserts.
   if (F.Escapement() != 0) {
     const TPoint3F V = RotatePoint(TPoint3F{DX, DY, 0}, F.Escapement() / 10.0);
     DX = V.X;
     DY = V.Y;
   }
-  const TPoint P = GetPoint(MakePoint3F(double(Base.X) + DX, double(Base.Y) + DY, Base.Z));
+  const TPoint B = GetPoint(Base);
+  const TPoint P{B.X + Nearest(double(DX) * FViewScale.X), B.Y - Nearest(double(DY) * FViewScale.Y)};
   C.SetFont(F.Handle());
   TRect R{P.X, P.Y, W, Hgt};
   TColor Color = F.Color();
-  if (Color == clNone) Color = FBlockColor;
-  if (Color == clNone) Color = FDefaultColor;
+  Color = ResolveColor(Color);
   C.SetTextColor(Color);
   ApplyTextMode();
   C.DrawText(Text, R, DT_NOCLIP);

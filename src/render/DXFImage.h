@@ -72,6 +72,12 @@ class TvdDXFImage : public TGraphic {
   void PaintInsert(TvdDXFEntity* E);
   // One copy of a reference: its block drawn with the reference as the current one.
   void PaintCopy(TvdDXFInsert& I);
+  // The reference's own attribute records, where they lie.
+  void PaintAttribs(TvdDXFInsert& I);
+  // The colour the by-block entities of insert I take, from inside the insert around it.
+  TColor InsertColor(const TvdDXFInsert& I) const;
+  // An entity's colour as drawn: by block, by layer on layer "0" inside an insert, the foreground.
+  TColor ResolveColor(TColor C) const;
   // False for an invalid box, one far off the device, or one outside the device's clip.
   bool BoxOnCanvas(TCanvas& Canvas, const TBox3F& Box) const;
   void PaintBlock(TvdDXFEntity* E);
@@ -121,6 +127,7 @@ class TvdDXFImage : public TGraphic {
 
   TColor FBackColor = clWhite;
   TColor FBlockColor = clNone;
+  TColor FBlockLayerColor = clNone;  // of the current insert's layer (layer "0" looks outwards)
   TCanvas* FCanvas = nullptr;
   TvdDXFConverter* FConverter = nullptr;
   TColor FDefaultColor = clBlack;

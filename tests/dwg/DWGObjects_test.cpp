@@ -88,10 +88,11 @@ TEST(DwgObjects, ColourAndLineWeightResolution) {
   };
   const Case cases[] = {
       {256, 29, TvdDXFConverter::ACIColor(3), 0},    // by layer: the layer's colour
-      {0, 29, TvdDXFConverter::ACIColor(3), 0},      // by block: the layer's colour stays
+      {0, 29, clByBlock, 0},                         // by block: the insert's, when painted
       {1, 23, TvdDXFConverter::ACIColor(1), 2.11f},  // own colour after the layer's
       {0x101, 0, TvdDXFConverter::ACIColor(1), 0},   // low 8 bits of the BS
-      {5, 7, TvdDXFConverter::ACIColor(5), 0.25f},  {5, 24, TvdDXFConverter::ACIColor(5), 0},
+      {5, 7, TvdDXFConverter::ACIColor(5), 0.25f},
+      {5, 24, TvdDXFConverter::ACIColor(5), 0},
   };
   for (const Case& c : cases) {
     DwgFile file(dwgR2000);

@@ -308,3 +308,20 @@ TEST(DwgReader, SourceKeepsTheFileAndViewDirectionSetsThreeD) {
 }
 
 }  // namespace
+
+// The file header names the code page of the texts by number (28 ANSI_1250, 30 ANSI_1252, as the
+// DXF twins of the corpus files say); 29, the program's own 1251, and numbers not known here leave
+// the choice to the texts' characters.
+TEST(DwgReader, CodePageOfTheFileHeader) {
+  const std::pair<int, int> Cases[] = {{30, 1252}, {28, 1250}, {27, 866}, {12, 850},
+                                       {29, 0},    {0, 0},     {999, 0}};
+  for (const auto& [Number, Page] : Cases) {
+    DwgFile file(dwgR2000);
+    std::string Bytes = file.Build();
+    Bytes[0x13] = static_cast<char>(Number & 0xFF);
+    Bytes[0x14] = static_cast<char>(Number >> 8);
+    DwgLoad load(Bytes);
+    load.Open();
+    EXPECT_EQ(load.Converter->TextCodePage(), Page) << Number;
+  }
+}

@@ -93,14 +93,28 @@ TEST_F(MTextTest, HeightCodesAndStackedFractions) {
     EXPECT_EQ(Piece(*M, 1).FText, "b") << K.Text;
   }
 
-  // 1 over 2: the caret becomes the code that puts the second part under the first.
-  M = Load("\\S1^2;");
-  ASSERT_EQ(M->FBlock->Count(), 2);
-  EXPECT_EQ(Piece(*M, 0).FText, "1");
-  EXPECT_NEAR(Piece(*M, 0).FPoint.Y, 1, 1e-6);
-  EXPECT_EQ(Piece(*M, 1).FText, "2;");
-  EXPECT_NEAR(Piece(*M, 1).FPoint.X, 0, 1e-6);
-  EXPECT_NEAR(Piece(*M, 1).FPoint.Y, 0, 1e-6);
+  // Stacked fractions: the upper part at half height on the line's top, the lower part under it,
+  // a bar (underline) for "/" only; the line goes on after the wider part.
+  struct Stack {
+    const char* Text;
+    bool Bar;
+  } Stacks[] = {{"\\S1^2;x", false}, {"\\S1/2;x", true}, {"\\S1#2;x", false}};
+  for (const Stack& K : Stacks) {
+    M = Load(K.Text);
+    ASSERT_EQ(M->FBlock->Count(), 3) << K.Text;
+    EXPECT_EQ(Piece(*M, 0).FText, "1");
+    EXPECT_EQ(Piece(*M, 1).FText, "2");
+    EXPECT_FLOAT_EQ(Piece(*M, 0).FHeight, 0.5f);
+    EXPECT_FLOAT_EQ(Piece(*M, 1).FHeight, 0.5f);
+    EXPECT_NEAR(Piece(*M, 0).FPoint.Y, 0, 1e-6);
+    EXPECT_NEAR(Piece(*M, 1).FPoint.X, 0, 1e-6);
+    EXPECT_NEAR(Piece(*M, 1).FPoint.Y, -0.8, 1e-6);
+    EXPECT_EQ(Piece(*M, 0).FFont->Style().Contains(fmUnderline), K.Bar) << K.Text;
+    EXPECT_FALSE(Piece(*M, 1).FFont->Style().Contains(fmUnderline));
+    EXPECT_EQ(Piece(*M, 2).FText, "x");
+    EXPECT_NEAR(Piece(*M, 2).FPoint.X, Piece(*M, 0).FBox.Right(), 1e-6);
+    EXPECT_NEAR(Piece(*M, 2).FPoint.Y, 0, 1e-6);
+  }
 }
 
 TEST_F(MTextTest, CharacterCodesAndFonts) {
@@ -108,13 +122,23 @@ TEST_F(MTextTest, CharacterCodesAndFonts) {
     const char* Text;
     std::vector<std::string> Pieces;
   } Cases[] = {
-      {"%%c50", {"\xC6", "50"}},
-      {"\\U+1234abc", {"?abc"}},
+      // Pieces hold UTF-8: the diameter sign and characters by number are characters of their own.
+      {"%%c50",
+       {"\xE2\x88\x85"
+        "50"}},
+      {"%%C50",
+       {"\xE2\x88\x85"
+        "50"}},
+      {"\\U+2205\\U+00b0x", {"\xE2\x88\x85\xC2\xB0x"}},
+      {"\\U+1234abc",
+       {"\xE1\x88\xB4"
+        "abc"}},
+      {"\\U+12", {"?"}},
       {"\\M+2C4E3", {"\xC4\xE3"}},
       {"\\M+2ZZ", {"  "}},
       {"\\M+2", {"  "}},
-      {"a\\\\b\\~c\\O\\Q\\T\\K", {"a", "b", "c", ""}},
-      {"%%d%%p", {"\xB0\xB1"}},
+      {"a\\\\b\\~c\\O\\Q\\T\\K", {"a", "\\b", " c", ""}},
+      {"%%d%%p%%D%%P", {"\xC2\xB0\xC2\xB1\xC2\xB0\xC2\xB1"}},
       {"\\W0.8;wide", {"wide"}},
       {"\\C1;red", {"red"}},
       {"tail\\P", {"tail", ""}},
@@ -125,9 +149,11 @@ TEST_F(MTextTest, CharacterCodesAndFonts) {
     ASSERT_EQ(M->FBlock->Count(), static_cast<int>(K.Pieces.size())) << K.Text;
     for (std::size_t I = 0; I < K.Pieces.size(); ++I) EXPECT_EQ(Piece(*M, I).FText, K.Pieces[I]) << K.Text;
   }
-  auto M = Load("%%c50");
-  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "Symbol");
-  EXPECT_EQ(Piece(*M, 1).FFont->Name(), "Arial");  // a new piece starts from the default font
+  auto M = Load("%%c50\\Ltitle\\lplain");
+  EXPECT_EQ(Piece(*M, 0).FFont->Name(), "Arial");
+  EXPECT_TRUE(Piece(*M, 0).FUtf8);
+  EXPECT_TRUE(Piece(*M, 1).FFont->Style().Contains(fmUnderline));   // \L on
+  EXPECT_FALSE(Piece(*M, 2).FFont->Style().Contains(fmUnderline));  // \l off
 
   M = Load("\\C1;red");
   EXPECT_EQ(Piece(*M, 0).FFont->Color(), 0x0000FF);
@@ -231,4 +257,91 @@ TEST_F(MTextTest, HostileTextsEndCleanly) {
   N->FHeight = std::numeric_limits<float>::quiet_NaN();
   N->Loaded(*C);
   EXPECT_EQ(N->FBlock->Count(), 1);
+}
+
+// Newer files end the record with an embedded object (101) that repeats the insertion point,
+// direction and sizes with other meanings; they are not the text's.
+TEST_F(MTextTest, EmbeddedObjectLeavesTheTextAlone) {
+  C->FSource =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nMTEXT\n10\n1\n20\n2\n40\n2.5\n41\n30\n71\n1\n1\nAB\n11\n1\n21\n0\n"
+      "101\nEmbedded "
+      "Object\n70\n1\n10\n0\n20\n1\n11\n500\n21\n600\n40\n99\n41\n77\n46\n3\n0\nENDSEC\n0\nEOF\n";
+  C->LoadDXF();
+  auto* M = EntityAs<TvdDXFMText>(C->EntityAt(0));
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->FPoint, (TPoint3F{1, 2, 0}));
+  EXPECT_EQ(M->FXAxis.X, 1);
+  EXPECT_EQ(M->FXAxis.Y, 0);
+  EXPECT_FLOAT_EQ(M->FAngle, 0);
+  EXPECT_EQ(M->FHeight, 2.5f);
+  EXPECT_EQ(M->FRectWidth, 30);
+  EXPECT_EQ(M->FText, "AB");
+}
+
+// Paragraphs wrap at the reference width, at the last blank that fits; a word wider than the line
+// stays whole on its own line; no width, no wrapping. Every character is 1.6 wide at height 1.
+TEST_F(MTextTest, ParagraphsWrapAtTheReferenceWidth) {
+  struct Case {
+    const char* Text;
+    float Width;
+    std::vector<std::string> Lines;
+  } Cases[] = {
+      {"aa bb cc", 8.1f, {"aa bb", "cc"}},     // "aa bb" is 8.0 wide
+      {"aa bb cc", 7.9f, {"aa", "bb", "cc"}},  //
+      {"aa bb cc", 0, {"aa bb cc"}},           // no reference width
+      {"aaaaaaa b", 4, {"aaaaaaa", "b"}},      // too wide a first word stays
+      {"aa\\Pbb cc dd", 8.1f, {"aa", "bb cc", "dd"}},
+  };
+  for (const Case& K : Cases) {
+    auto M = std::make_unique<TvdDXFMText>();
+    M->FText = K.Text;
+    M->FHeight = 1;
+    M->FAttachment = 1;
+    M->FRectWidth = K.Width;
+    M->Loaded(*C);
+    std::vector<std::string> Lines;
+    for (int I = 0; I < M->FBlock->Count(); ++I) {
+      const TvdDXFText& P = Piece(*M, I);
+      EXPECT_NEAR(P.FPoint.X, 0, 1e-6) << K.Text;
+      EXPECT_NEAR(P.FPoint.Y, -1.6 * I, 1e-5) << K.Text;
+      Lines.push_back(P.FText);
+    }
+    EXPECT_EQ(Lines, K.Lines) << K.Text;
+  }
+}
+
+// Column layouts: the extended data of R2000 files describe the columns; lines that would end
+// below the column height, and lines after a column break (\N), go on at the top of the next column.
+TEST_F(MTextTest, ColumnsTakeTheLinesBeyondTheirHeight) {
+  C->FSource =
+      "0\nSECTION\n2\nENTITIES\n0\nMTEXT\n10\n0\n20\n0\n40\n1\n41\n10\n71\n1\n1\na\\Pb\\Pc\\Pd\\Pe\n"
+      "1001\nACAD\n1000\nACAD_MTEXT_COLUMN_INFO_BEGIN\n1070\n75\n1070\n2\n1070\n76\n1070\n2\n1070\n48\n"
+      "1040\n10.0\n1070\n49\n1040\n1.0\n1000\nACAD_MTEXT_COLUMN_INFO_END\n"
+      "1000\nACAD_MTEXT_DEFINED_HEIGHT_BEGIN\n1070\n46\n1040\n3.3\n1000\nACAD_MTEXT_DEFINED_HEIGHT_END\n"
+      "0\nENDSEC\n0\nEOF\n";
+  C->LoadDXF();
+  auto* M = EntityAs<TvdDXFMText>(C->EntityAt(0));
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->FColumnCount, 2);
+  EXPECT_EQ(M->FColumnWidth, 10);
+  EXPECT_EQ(M->FColumnGutter, 1);
+  EXPECT_FLOAT_EQ(M->FColumnHeight, 3.3f);
+  ASSERT_EQ(M->FBlock->Count(), 5);
+  // Two lines of 1.6 fill a column of 3.3; the last column takes the rest.
+  const float Want[5][2] = {{0, 0}, {0, -1.6f}, {11, 0}, {11, -1.6f}, {11, -3.2f}};
+  for (int I = 0; I < 5; ++I) {
+    EXPECT_NEAR(Piece(*M, I).FPoint.X, Want[I][0], 1e-5) << I;
+    EXPECT_NEAR(Piece(*M, I).FPoint.Y, Want[I][1], 1e-5) << I;
+  }
+
+  auto N = std::make_unique<TvdDXFMText>();
+  N->FText = "a\\Nb";
+  N->FHeight = 1;
+  N->FColumnCount = 2;
+  N->FColumnWidth = 5;
+  N->Loaded(*C);
+  ASSERT_EQ(N->FBlock->Count(), 2);
+  EXPECT_NEAR(Piece(*N, 1).FPoint.X, 5, 1e-5);
+  EXPECT_NEAR(Piece(*N, 1).FPoint.Y, 0, 1e-5);
 }

@@ -44,7 +44,7 @@ void ExpectBox(const TBox3F& B, double L, double T, double R, double Bo) {
 
 }  // namespace
 
-TEST(TextCodes, DegreeAndPlusMinusAreCaseSensitive) {
+TEST(TextCodes, DegreeAndPlusMinusInEitherCase) {
   struct Case {
     const char* In;
     const char* Out;
@@ -53,7 +53,7 @@ TEST(TextCodes, DegreeAndPlusMinusAreCaseSensitive) {
       {"%%p0.5",
        "\xB1"
        "0.5"},
-      {"%%D %%P", "%%D %%P"},
+      {"%%D %%P", "\xB0 \xB1"},
       {"%%d%%d", "\xB0\xB0"},
       {"%%%dd",
        "%\xB0"
@@ -145,7 +145,7 @@ TEST_F(TextGeometry, AlignedAndFitStretchTheFontBetweenTheirPoints) {
   EXPECT_EQ(Empty.FBox.Left(), Empty.FBox.Right());
 }
 
-TEST_F(TextGeometry, AttributesPlaceThemselvesAndInvisibleOnesKeepTheirBox) {
+TEST_F(TextGeometry, AttributesAreJustifiedLikeTextsAndInvisibleOnesKeepTheirBox) {
   TvdDXFAttrib A;
   A.SetText("ABC");
   A.FHeight = 1;
@@ -155,11 +155,10 @@ TEST_F(TextGeometry, AttributesPlaceThemselvesAndInvisibleOnesKeepTheirBox) {
   A.FPoint2 = {10, 0, 0};
   A.FFlags = 1;
   A.Loaded(*C);
-  EXPECT_EQ(A.FHJustify, 0);
-  EXPECT_EQ(A.FVJustify, 1);
-  EXPECT_EQ(A.FPoint2, A.FPoint);
+  EXPECT_EQ(A.FHJustify, 1);
+  EXPECT_EQ(A.FVJustify, 2);
   EXPECT_TRUE(A.FText.empty());
-  ExpectBox(A.FBox, 1, 3.6, 5.8, 2);  // left-bottom at the insertion point, measured size kept
+  ExpectBox(A.FBox, 7.6, 0.8, 12.4, -0.8);  // centred and middle at the alignment point
 
   // A second point equal to the insertion point keeps the justification.
   TvdDXFAttdef D;
@@ -191,27 +190,54 @@ TEST_F(TextGeometry, HiddenAndZeroWidthTextsReportNoExtent) {
   EXPECT_EQ(Box, EmptyBox3F);
 }
 
-TEST_F(TextGeometry, DiameterCodeHandsTheTextToAMultilineText) {
+// Special characters need not be in the drawing's code page: a text holding codes for them becomes
+// UTF-8 with the characters in place, and keeps its own justification.
+TEST_F(TextGeometry, SpecialCharacterCodesBecomeCharacters) {
+  struct Case {
+    const char* In;
+    const char* Utf8;
+    bool Underline;
+  } Cases[] = {
+      {"%%c50",
+       "\xE2\x88\x85"
+       "50",
+       false},
+      {"%%C50",
+       "\xE2\x88\x85"
+       "50",
+       false},
+      {"\\U+2205\\u+00B1x", "\xE2\x88\x85\xC2\xB1x", false},
+      {"12%%D %%%", "12\xC2\xB0 %", false},
+      {"%%uAB%%u", "AB", true},
+      {"%%OAB", "AB", false},
+      {"%%176", "\xC2\xB0", false},
+      {"\xC4\xE0 %%c", "\xD0\x94\xD0\xB0 \xE2\x88\x85", false},  // 1251 bytes around the code
+  };
+  for (const Case& K : Cases) {
+    TvdDXFText T;
+    T.SetText(K.In);
+    T.FHeight = 1;
+    T.Loaded(*C);
+    EXPECT_EQ(T.FText, K.Utf8) << K.In;
+    EXPECT_TRUE(T.FUtf8);
+    EXPECT_EQ(T.FMText, nullptr);
+    EXPECT_EQ(T.FFont->Style().Contains(fmUnderline), K.Underline) << K.In;
+  }
   TvdDXFText T;
   T.SetText("%%c50");
   T.FHeight = 1;
   T.FPoint = {3, 4, 0};
-  T.FHJustify = 2;  // not used once the multiline text takes over
-  T.SetColor(0x123456);
+  T.FPoint2 = {10, 0, 0};
+  T.FHJustify = 2;
   T.Loaded(*C);
-  ASSERT_NE(T.FMText, nullptr);
-  EXPECT_EQ(T.FBox, T.FMText->FBox);
-  EXPECT_EQ(T.FMText->FAttachment, 7);
-  EXPECT_EQ(T.FMText->FColor, 0x123456);
-  ASSERT_EQ(T.FMText->FBlock->Count(), 2);
-  const auto* Sign = static_cast<TvdDXFText*>(T.FMText->FBlock->GetEntity(0));
-  EXPECT_EQ(Sign->FText, "\xC6");
-  EXPECT_EQ(Sign->FFont->Name(), "Symbol");
-  EXPECT_EQ(static_cast<TvdDXFText*>(T.FMText->FBlock->GetEntity(1))->FText, "50");
-  // Attachment 7 puts the block's bottom-left corner on the insertion point.
-  EXPECT_NEAR(T.FBox.Left(), 3, 1e-5);
-  EXPECT_NEAR(T.FBox.Bottom(), 4, 1e-5);
-  EXPECT_NEAR(T.FBox.Right(), 3 + 4.8, 1e-5);
+  ExpectBox(T.FBox, 10 - 4.8, 1.2, 10, -0.4);  // right-aligned at the second point
+
+  // Plain texts stay bytes of the drawing's code page.
+  TvdDXFText P;
+  P.SetText("\xC4\xE0");
+  P.Loaded(*C);
+  EXPECT_FALSE(P.FUtf8);
+  EXPECT_EQ(P.FText, "\xC4\xE0");
 }
 
 TEST(TextMeasuring, RealFontsMeasureAtHeight160) {

@@ -55,7 +55,29 @@ TEST(CodePageTest, CyrillicBytesOf1251And866BecomeTheSameText) {
   // Characters the code page lacks go back as '?'; broken UTF-8 does not crash.
   EXPECT_EQ(Utf8ToCodePage("\xE4\xB8\xAD", 1251), "?");
   EXPECT_EQ(Utf8ToCodePage("\xD0", 1251), "?");
-  EXPECT_THROW(CodePageToUtf8("x", 437), EConvertError);
+  // Double-byte pages are not read.
+  EXPECT_THROW(CodePageToUtf8("x", 932), EConvertError);
+  EXPECT_FALSE(IsSingleByteCodePage(932));
+}
+
+// The other ANSI and DOS pages a drawing's header may name, and UTF-8 with stray single bytes.
+TEST(CodePageTest, OtherPagesAndLenientUtf8) {
+  struct Case {
+    int Page;
+    const char* Bytes;
+    const char* Utf8;
+  } Cases[] = {
+      {1250, "\x8A\xE8", "\xC5\xA0\xC4\x8D"},  // S and c with caron
+      {1253, "\xE1", "\xCE\xB1"},              // alpha
+      {850, "\x82\xF8", "\xC3\xA9\xC2\xB0"},   // e acute, degree
+      {437, "\xE1", "\xC3\x9F"},               // sharp s
+  };
+  for (const Case& K : Cases) {
+    EXPECT_TRUE(IsSingleByteCodePage(K.Page));
+    EXPECT_EQ(CodePageToUtf8(K.Bytes, K.Page), K.Utf8) << K.Page;
+  }
+  EXPECT_EQ(LenientUtf8("\xE2\x88\x85 12\xB0"), "\xE2\x88\x85 12\xC2\xB0");
+  EXPECT_EQ(LenientUtf8("\xD0"), "\xC3\x90");
 }
 
 TEST(CodePageTest, FontCharacterSetsPickTheTextCodePage) {

@@ -651,3 +651,145 @@ TEST(Painters, CurvesTakeTheirChordsFromTheirSizeOnTheDevice) {
     EXPECT_GT(Previous, 60u);
   }
 }
+
+// An insert read before its block (ENTITIES before BLOCKS), also through a block that inserts a
+// block defined after it, places its block like one read after it.
+TEST(DrawingGraphic, InsertsReadBeforeTheirBlocks) {
+  const std::string Blocks = Block("A", Insert("B", "", 5, 0)) + Block("B", Line(0, 0, 10, 0));
+  const std::string Entities = Insert("A", "", 100, 0) + Insert("B", "", 0, 50);
+  const std::string Late = "0\nSECTION\n2\nENTITIES\n" + Entities + "0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" +
+                           Blocks + "0\nENDSEC\n0\nEOF\n";
+  auto Early = Load(Drawing(Entities, Blocks));
+  auto G = Load(Late);
+  EXPECT_EQ(G->FLeft, Early->FLeft);
+  EXPECT_EQ(G->FRight, Early->FRight);
+  EXPECT_EQ(G->FBottom, Early->FBottom);
+  EXPECT_EQ(G->FTop, Early->FTop);
+  EXPECT_GT(G->FRight - G->FLeft, 100);
+  auto L = Of(Paint(*G, 200, 100), TCanvasCall::Polyline);
+  auto E = Of(Paint(*Early, 200, 100), TCanvasCall::Polyline);
+  ASSERT_EQ(L.size(), 2u);
+  ASSERT_EQ(E.size(), 2u);
+  EXPECT_EQ(L[0].Points, E[0].Points);
+  EXPECT_EQ(L[1].Points, E[1].Points);
+}
+
+// Colours through inserts, as ezdxf resolves them (its RenderContext on the same drawing): by
+// layer written out (256) is the layer's colour; index 7 and layers of colour 7 are the foreground
+// (black here), never the insert's colour; by block is the insert's colour; by layer on layer "0"
+// is the colour of the insert's layer.
+TEST(Painters, ColoursThroughInserts) {
+  const std::string Layers =
+      "0\nLAYER\n2\nRED\n62\n1\n70\n0\n0\nLAYER\n2\nGREEN\n62\n3\n70\n0\n"
+      "0\nLAYER\n2\nWHITE\n62\n7\n70\n0\n";
+  const auto On = [](const std::string& Layer, const std::string& Colour, double Y) {
+    return "0\nLINE\n8\n" + Layer + "\n" + Colour + "10\n0\n20\n" + std::to_string(Y) + "\n11\n10\n21\n" +
+           std::to_string(Y) + "\n";
+  };
+  const std::string Blocks = Block("B", On("0", "", 0) + On("0", "62\n0\n", 1) + On("WHITE", "", 2) +
+                                            On("GREEN", "62\n7\n", 3) + On("GREEN", "62\n256\n", 4));
+  const TColor Green = TvdDXFConverter::ACIColor(3), Red = TvdDXFConverter::ACIColor(1);
+  struct Case {
+    std::string Extra;
+    TColor Want[5];
+  } Cases[] = {
+      {"", {Green, Green, clBlack, clBlack, Green}},
+      {"62\n1\n", {Green, Red, clBlack, clBlack, Green}},
+      {"62\n256\n", {Green, Green, clBlack, clBlack, Green}},
+  };
+  for (const Case& K : Cases) {
+    auto G = Load(Drawing(Insert("B", K.Extra, 0, 0, "GREEN") + On("RED", "62\n256\n", -2), Blocks, Layers));
+    auto L = Of(Paint(*G, 100, 100), TCanvasCall::Polyline);
+    ASSERT_EQ(L.size(), 6u) << K.Extra;
+    for (int I = 0; I < 5; ++I) EXPECT_EQ(L[I].Pen.Color, K.Want[I]) << K.Extra << " line " << I;
+    EXPECT_EQ(L[5].Pen.Color, Red);
+  }
+}
+
+// A justified text inside a turned or scaled insert lands where the same text placed in the
+// drawing's own coordinates lands; an insert's attributes are drawn where their records put them,
+// and a definition outside any block shows its tag.
+TEST(Painters, TextsInInsertsAndAttributes) {
+  TScopedTextMetrics Fixed(std::make_shared<TFixedTextMetrics>(8, 16));
+  const std::string Frame = Line(-40, -40, 40, 40);
+  const auto Text = [](double X, double Y, double H, double Rot, const std::string& S) {
+    return "0\nTEXT\n8\n0\n10\n0\n20\n0\n11\n" + std::to_string(X) + "\n21\n" + std::to_string(Y) + "\n40\n" +
+           std::to_string(H) + "\n50\n" + std::to_string(Rot) + "\n72\n1\n73\n2\n1\n" + S + "\n";
+  };
+  struct Case {
+    std::string Extra;  // of the insert at (5, 5)
+    std::string Same;   // the text as placed by it
+  } Cases[] = {
+      {"50\n90\n", Text(5, 15, 2, 120, "AB")},
+      {"41\n2\n42\n2\n", Text(25, 5, 4, 30, "AB")},
+      {"41\n2\n42\n2\n50\n180\n", Text(-15, 5, 4, 210, "AB")},
+  };
+  for (const Case& K : Cases) {
+    auto G = Load(Drawing(Frame + Insert("T", K.Extra, 5, 5), Block("T", Text(10, 0, 2, 30, "AB"))));
+    auto W = Load(Drawing(Frame + K.Same));
+    auto A = Of(Paint(*G, 400, 400), TCanvasCall::TextOut);
+    auto B = Of(Paint(*W, 400, 400), TCanvasCall::TextOut);
+    ASSERT_EQ(A.size(), 1u);
+    ASSERT_EQ(B.size(), 1u);
+    EXPECT_NEAR(A[0].Rect.Left, B[0].Rect.Left, 1) << K.Extra;
+    EXPECT_NEAR(A[0].Rect.Top, B[0].Rect.Top, 1) << K.Extra;
+    EXPECT_EQ(A[0].Font.Escapement, B[0].Font.Escapement) << K.Extra;
+    EXPECT_EQ(A[0].Font.Height, B[0].Font.Height) << K.Extra;
+  }
+
+  // The attribute's own record (centred at (20, 5), turned 90) is drawn; the definition it answers
+  // is not; an unanswered definition shows its tag.
+  const std::string Defs = Block("D",
+                                 "0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n2\n1\nx\n2\nNO\n70\n0\n"
+                                 "0\nATTDEF\n8\n0\n10\n0\n20\n5\n40\n2\n1\ny\n2\nFREE\n70\n0\n");
+  const std::string Ins =
+      "0\nINSERT\n8\n0\n66\n1\n2\nD\n10\n0\n20\n0\n50\n45\n"
+      "0\nATTRIB\n8\n0\n10\n0\n20\n0\n11\n20\n21\n5\n40\n2\n50\n90\n72\n1\n74\n2\n1\n"
+      "12\n2\nNO\n70\n0\n0\nSEQEND\n";
+  auto G = Load(Drawing(Frame + Ins, Defs));
+  auto W = Load(
+      Drawing(Frame + "0\nTEXT\n8\n0\n10\n0\n20\n0\n11\n20\n21\n5\n40\n2\n50\n90\n72\n1\n73\n2\n1\n12\n"));
+  auto A = Of(Paint(*G, 400, 400), TCanvasCall::TextOut);
+  auto B = Of(Paint(*W, 400, 400), TCanvasCall::TextOut);
+  ASSERT_EQ(A.size(), 2u);
+  ASSERT_EQ(B.size(), 1u);
+  EXPECT_EQ(A[0].Text, "12");
+  EXPECT_EQ(A[0].Rect.Left, B[0].Rect.Left);
+  EXPECT_EQ(A[0].Rect.Top, B[0].Rect.Top);
+  EXPECT_EQ(A[0].Font.Escapement, 900);
+  EXPECT_EQ(A[1].Text, "FREE");
+
+  auto Lone = Load(Drawing(Frame + "0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n2\n1\nvalue\n2\nTAG\n70\n0\n"));
+  auto L = Of(Paint(*Lone, 200, 200), TCanvasCall::TextOut);
+  ASSERT_EQ(L.size(), 1u);
+  EXPECT_EQ(L[0].Text, "TAG");
+}
+
+// Texts of newer files are UTF-8; older ones follow the code page their header names, and the
+// codes of special characters draw those characters.
+TEST(Painters, TextCodePages) {
+  TScopedTextMetrics Fixed(std::make_shared<TFixedTextMetrics>(8, 16));
+  const auto File = [](const std::string& Header, const std::string& Text) {
+    return "0\nSECTION\n2\nHEADER\n" + Header + "0\nENDSEC\n" +
+           Drawing(Line(0, 0, 100, 0) + "0\nTEXT\n8\n0\n10\n10\n20\n10\n40\n10\n1\n" + Text + "\n");
+  };
+  struct Case {
+    std::string Header, Text, Utf8;
+  } Cases[] = {
+      {"9\n$ACADVER\n1\nAC1032\n9\n$DWGCODEPAGE\n3\nANSI_1252\n", "caf\xC3\xA9 \xE2\x88\x85",
+       "caf\xC3\xA9 \xE2\x88\x85"},
+      {"9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\nANSI_1252\n", "caf\xE9", "caf\xC3\xA9"},
+      {"9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\nANSI_1251\n", "\xCC\xE8\xF0", "\xD0\x9C\xD0\xB8\xD1\x80"},
+      {"9\n$ACADVER\n1\nAC1012\n9\n$DWGCODEPAGE\n3\ndos866\n", "\x8C\xA8\xE0", "\xD0\x9C\xD0\xB8\xD1\x80"},
+      {"9\n$ACADVER\n1\nAC1015\n", "\xCC\xE8\xF0", "\xD0\x9C\xD0\xB8\xD1\x80"},  // no page: 1251
+      {"", "%%C20 %%d %%P \\U+00e9",
+       "\xE2\x88\x85"
+       "20 \xC2\xB0 \xC2\xB1 \xC3\xA9"},
+  };
+  for (const Case& K : Cases) {
+    auto G = Load(File(K.Header, K.Text));
+    auto T = Of(Paint(*G, 125, 69), TCanvasCall::TextOut);
+    ASSERT_EQ(T.size(), 1u) << K.Header;
+    EXPECT_EQ(T[0].Text, K.Utf8) << K.Header;
+  }
+}
