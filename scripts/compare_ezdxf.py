@@ -8,6 +8,9 @@ For each file it writes OUTDIR/NAME.ours.png, NAME.ezdxf.png and NAME.pair.png (
 prints one line: ink of each picture (pixels that are not background), the share of our ink that
 lies within two pixels of ezdxf's ink (precision), the share of ezdxf's ink near ours (recall) and
 their harmonic mean.
+
+A developer's check, not part of the tests: it needs python3-ezdxf, python3-matplotlib and
+python3-pil.
 """
 import json
 import os
