@@ -484,6 +484,15 @@ void TvdDXFVertex::ReadProperty(TvdDXFConverter& Converter) {
     case 70:
       FFlags = static_cast<std::uint8_t>(Converter.ValueInt() & 0xFF);
       break;
+    case 71:
+    case 72:
+    case 73:
+    case 74: {
+      // Numbers beyond 16 bits name no vertex of the table.
+      const std::int32_t V = Converter.ValueInt();
+      FFace[Converter.FCode - 71] = static_cast<std::int16_t>(V >= -32767 && V <= 32767 ? V : 0);
+      break;
+    }
     default:
       break;
   }

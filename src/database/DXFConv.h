@@ -296,6 +296,9 @@ class TvdDXFVertex : public TvdDXFCustomVertex {
   float FStartWidth = 0;
   float FEndWidth = 0;
   std::uint8_t FFlags = 0;
+  // A polyface face record's corners (DXF 71-74): 1-based vertex numbers, negative where the edge
+  // from that corner is invisible, 0 for none.
+  std::int16_t FFace[4] = {0, 0, 0, 0};
 };
 
 class TvdDXFPenLine : public TvdDXFPenEntity {

@@ -363,23 +363,25 @@ void TdwgHatch::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
 void TdwgSpline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& spline = Target<TvdDXFSpline>();
   const std::int32_t scenario = Bits.ReadBS(Pos);
-  Bits.ReadBS(Pos);  // degree
+  spline.FDegree = Bits.ReadBS(Pos);
   std::int32_t fitCount = 0;
   std::int32_t knotCount = 0;
   std::int32_t controlCount = 0;
   bool weights = false;
   if (scenario & 2) {
-    Bits.ReadBD(Pos);   // fit tolerance
-    Bits.Read3BD(Pos);  // start tangent
-    Bits.Read3BD(Pos);  // end tangent
+    Bits.ReadBD(Pos);  // fit tolerance
+    spline.FTangents = std::make_unique<TPoint3F[]>(2);
+    spline.FTangents[0] = Bits.Read3BD(Pos);
+    spline.FTangents[1] = Bits.Read3BD(Pos);
     fitCount = Bits.ReadBS(Pos);
   }
   if (scenario & 1) {
-    Bits.ReadB(Pos);  // rational
+    if (Bits.ReadB(Pos) != 0) spline.FSplineFlags |= 4;  // rational
     spline.FClosed = Bits.ReadB(Pos) != 0;
-    Bits.ReadB(Pos);   // periodic
-    Bits.ReadBD(Pos);  // knot tolerance
-    Bits.ReadBD(Pos);  // control point tolerance
+    if (spline.FClosed) spline.FSplineFlags |= 1;
+    if (Bits.ReadB(Pos) != 0) spline.FSplineFlags |= 2;  // periodic
+    Bits.ReadBD(Pos);                                    // knot tolerance
+    Bits.ReadBD(Pos);                                    // control point tolerance
     knotCount = Bits.ReadBL(Pos);
     controlCount = Bits.ReadBL(Pos);
     weights = Bits.ReadB(Pos) != 0;
@@ -396,7 +398,7 @@ void TdwgSpline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
     auto vertex = std::make_unique_for_overwrite<TvdDXFVertex>();
     vertex->FPoint = p;
     spline.FEntities.push_back(std::move(vertex));
-    if (weights) Bits.ReadBD(Pos);
+    if (weights) spline.FWeights.push_back(static_cast<float>(Bits.ReadBD(Pos)));
   }
   for (std::int32_t f = 0; f < fitCount; ++f) {
     const TPoint3F p = Bits.Read3BD(Pos);
