@@ -151,6 +151,20 @@ void TdwgVertex::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   vertex.FPoint = Bits.Read3BD(Pos);
 }
 
+void TdwgVertexPFaceFace::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  auto& vertex = Target<TvdDXFVertex>();
+  vertex.FFlags = 128;
+  for (std::int16_t& Corner : vertex.FFace) Corner = static_cast<std::int16_t>(Bits.ReadBS(Pos));
+}
+
+void TdwgPolylinePFace::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  auto& polyline = Target<TvdDXFPolyline>();
+  polyline.FMeshM = Bits.ReadBS(Pos);  // vertices
+  polyline.FMeshN = Bits.ReadBS(Pos);  // faces
+  // Marks the polyline as a polyface mesh even before its first face arrives.
+  if (!polyline.FFaces) polyline.FFaces = std::make_unique<std::vector<std::int16_t>>();
+}
+
 void TdwgVertex2D::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   TdwgVertex::ReadEntityData(Bits, Pos);
   auto& vertex = Target<TvdDXFVertex>();
@@ -167,7 +181,7 @@ void TdwgVertex2D::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
 
 TvdDXFEntity* TdwgVertex::ResolveOwner(TdwgReader& Reader) {
   TvdDXFEntity* owner = TdwgEntity::ResolveOwner(Reader);
-  // Vertices of owners that are not read (polyface meshes) are discarded.
+  // Vertices of owners that are not read are discarded.
   auto* polyline = EntityAs<TvdDXFPolyline>(owner);
   if (!polyline) return nullptr;
   auto& vertex = Target<TvdDXFVertex>();

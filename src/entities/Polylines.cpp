@@ -75,8 +75,13 @@ TvdDXFVertex* TvdDXFPolyline::Vertex(int I) const {
 
 bool TvdDXFPolyline::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
   if (!Child || &Child->ClassType() != &TvdDXFVertex::Class()) return false;
-  // A polyface mesh face record carries no point of its own.
-  if (static_cast<TvdDXFVertex&>(*Child).FFlags == 128) return false;
+  // A polyface mesh face record carries no point of its own, only the numbers of its corners.
+  const auto& V = static_cast<TvdDXFVertex&>(*Child);
+  if ((V.FFlags & 192) == 128) {
+    if (!FFaces) FFaces = std::make_unique<std::vector<std::int16_t>>();
+    FFaces->insert(FFaces->end(), std::begin(V.FFace), std::end(V.FFace));
+    return false;
+  }
   FEntities.push_back(std::move(Child));
   return true;
 }
@@ -104,8 +109,18 @@ void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
       if (W < FPenLine->FLineWeight) FPenLine->FLineWeight = W;
       break;
     }
-    case 70:
-      FClosed = (Converter.ValueInt() & 1) != 0;
+    case 70: {
+      const std::int32_t Flags = Converter.ValueInt();
+      FClosed = (Flags & 1) != 0;
+      // The bits of a polyline record proper (other classes share the code for flags of their own).
+      if (&ClassType() == &TvdDXFPolyline::Class()) {
+        if ((Flags & 64) && !FFaces) FFaces = std::make_unique<std::vector<std::int16_t>>();
+        FFitKind = static_cast<std::uint8_t>(Flags & 6);
+      }
+      break;
+    }
+    case 75:
+      FCurveType = static_cast<std::uint8_t>(Converter.ValueInt());
       break;
     case 71:
       if (FMeshM == 0) FMeshM = Converter.ValueInt();
@@ -239,7 +254,13 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
   for (const TvdDXFVertex* V : Vertices)
     if (V) Chain.push_back(V->FPoint);
   FPoints.clear();
-  if (Lines.IsSolid()) {
+  if (FFaces) {
+    // A polyface mesh: the vertex table, which the painter joins face by face. Its counts are the
+    // table's sizes, not a mesh's rows and columns.
+    FMeshM = 0;
+    FMeshN = 0;
+    FPoints = std::move(Chain);
+  } else if (Lines.IsSolid()) {
     FPoints = std::move(Chain);
     if (FClosed && !FPoints.empty()) FPoints.push_back(FPoints.front());
   } else if (Is(TvdDXFCircle::Class())) {

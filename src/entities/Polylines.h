@@ -17,7 +17,8 @@ class TvdDXFPolyline : public TvdDXFGroup {
 
   void Loaded(TvdDXFConverter& Converter) override;
   void ReadProperty(TvdDXFConverter& Converter) override;
-  // Takes only objects of exactly TvdDXFVertex whose flags byte is not 128 (a polyface face record).
+  // Takes only objects of exactly TvdDXFVertex; a polyface face record (flags 128 without 64) gives
+  // its corners to FFaces and is not kept.
   bool AddEntity(std::unique_ptr<TvdDXFEntity>& Child) override;
   void SetColor(TColor Color) override;               // passed to FPenLine
   void SetLineWeight(int Hundredths) override;        // passed to FPenLine
@@ -32,9 +33,14 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // Twelve values per widened segment: four corners (X, Y, Z) in drawing order. Created on first
   // use; none when no vertex has a width.
   std::unique_ptr<std::vector<float>> FWidthQuads;
+  // A polyface mesh's faces: four corners each, as its face records give them (1-based vertex
+  // numbers, negative before an invisible edge, 0 for none). None for other polylines.
+  std::unique_ptr<std::vector<std::int16_t>> FFaces;
   std::int32_t FMeshM = 0;  // rows of a polygon mesh
   std::int32_t FMeshN = 0;  // vertices per row
   bool FClosed = false;
+  std::uint8_t FFitKind = 0;    // DXF 70 bits 2 (curve fit) and 4 (spline fit)
+  std::uint8_t FCurveType = 0;  // DXF 75: 5 quadratic, 6 cubic (0: the drawing's own)
   // The drawn points: a polyline when the pattern is continuous, pairs of dash ends otherwise.
   std::vector<TPoint3F> FPoints;
 };

@@ -745,6 +745,10 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
   FPolyCounts.clear();
   TvdDXFPenLine& Pen = *P.FPenLine;
   ApplyPen(Pen, Pen.FLineWeight);
+  if (P.FFaces) {
+    PaintFaces(P);
+    return;
+  }
   const int M = P.FMeshM, N = P.FMeshN;
   if (M > 1 && N > 1 && static_cast<long long>(P.Count()) == static_cast<long long>(M) * N) {
     const std::size_t Total = std::min(P.FPoints.size(), static_cast<std::size_t>(M) * N);
@@ -775,6 +779,39 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
     ApplyBrushMode();
     if (Quads > 0) FCanvas->PolyPolygon(std::span<const TPoint>(FPolyPoints.data(), Quads * 4), FPolyCounts);
     SetBrushStyle(*FCanvas, bsClear);
+  }
+}
+
+void TvdDXFImage::PaintFaces(TvdDXFPolyline& P) {
+  const std::vector<std::int16_t>& F = *P.FFaces;
+  const std::size_t Count = P.FPoints.size();
+  TvdLines* Pattern = P.FPenLine->FLines;
+  const bool Solid = IsSolidPattern(Pattern);
+  if (Solid) BuildDevicePoints(P.FPoints);
+  FPolyPoints.clear();
+  for (std::size_t I = 0; I + 4 <= F.size(); I += 4) {
+    int Corners[4];
+    int M = 0;
+    for (std::size_t K = 0; K < 4; ++K)
+      if (F[I + K] != 0) Corners[M++] = F[I + K];
+    // A face of two corners is one edge; each edge runs from a corner to the next, shown unless
+    // the corner it starts from is negative.
+    const int Edges = M == 2 ? 1 : (M > 2 ? M : 0);
+    for (int K = 0; K < Edges; ++K) {
+      const int A = Corners[K], B = std::abs(Corners[(K + 1) % M]);
+      if (A < 0 || static_cast<std::size_t>(A) > Count || static_cast<std::size_t>(B) > Count) continue;
+      if (Solid) {
+        FPolyPoints.push_back(FDevicePoints[static_cast<std::size_t>(A - 1)]);
+        FPolyPoints.push_back(FDevicePoints[static_cast<std::size_t>(B - 1)]);
+      } else {
+        PaintEdge(Pattern, P.FPoints[static_cast<std::size_t>(A - 1)],
+                  P.FPoints[static_cast<std::size_t>(B - 1)]);
+      }
+    }
+  }
+  if (!FPolyPoints.empty()) {
+    FPolyCounts.assign(FPolyPoints.size() / 2, 2);
+    FCanvas->PolyPolyline(FPolyPoints, FPolyCounts);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Graphic.h"
 
 class TvdDXFInsert;
+class TvdDXFPolyline;
 class TvdLines;
 
 class TvdDXFImage : public TGraphic {
@@ -83,6 +84,8 @@ class TvdDXFImage : public TGraphic {
   void ClearDevicePoints() { FDevicePoints.clear(); }
   void DrawDevicePolyline();
   void PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q);
+  // The visible edges of a polyface mesh's faces.
+  void PaintFaces(TvdDXFPolyline& P);
 
   struct TViewRecord {
     TPoint3F Translate;

@@ -358,25 +358,34 @@ TEST(DwgDecoders, VerticesJoinTheirPolylineAtItsElevation) {
         w.BD(0);
       },
       owned, 0x42);
-  // A polyface mesh is not read, so its vertices have no polyline to join.
-  d.File.AddRawObject(0x50, [] {
-    BitWriter w;
-    w.BS(29);
-    return w.Data();
-  }());
+  // A polyface mesh keeps its vertices and gives its face records' corners to the face list.
+  d.Entity(
+      29, [](BitWriter& w) { w.BS(2), w.BS(1); }, EntityCommon{}, 0x50);
   EntityCommon ofFace = owned;
   ofFace.Owner = 0x50;
+  const double Corners[2][3] = {{1, 1, 1}, {2, 1, 1}};
+  for (int i = 0; i < 2; ++i)
+    d.Entity(
+        13,
+        [&Corners, i](BitWriter& w) {
+          w.RC(192);
+          w.BD3(Corners[i][0], Corners[i][1], Corners[i][2]);
+        },
+        ofFace, 0x51 + i);
   d.Entity(
-      13,
-      [](BitWriter& w) {
-        w.RC(192);
-        w.BD3(1, 1, 1);
-      },
-      ofFace, 0x51);
+      14, [](BitWriter& w) { w.BS(1), w.BS(-2), w.BS(0), w.BS(0); }, ofFace, 0x53);
 
   ASSERT_NE(d.Decode(0x41), nullptr);
   ASSERT_NE(d.Load->Reader->ResolveHandle(0x42), nullptr);
-  EXPECT_EQ(d.Load->Reader->ResolveHandle(0x51), nullptr);
+  ASSERT_NE(d.Load->Reader->ResolveHandle(0x51), nullptr);
+  ASSERT_NE(d.Load->Reader->ResolveHandle(0x52), nullptr);
+  // The face record itself is not kept.
+  EXPECT_EQ(d.Load->Reader->ResolveHandle(0x53), nullptr);
+  auto& mesh = Expect<TvdDXFPolyline>(d.Load->Reader->ResolveHandle(0x50));
+  ASSERT_EQ(mesh.Count(), 2);
+  EXPECT_EQ(mesh.Vertex(1)->FPoint, (TPoint3F{2, 1, 1}));
+  ASSERT_NE(mesh.FFaces, nullptr);
+  EXPECT_EQ(*mesh.FFaces, (std::vector<std::int16_t>{1, -2, 0, 0}));
   auto& polyline = Expect<TvdDXFPolyline>(d.Load->Reader->ResolveHandle(EntityHandle));
   ASSERT_EQ(polyline.Count(), 2);
   const TvdDXFVertex& a = *polyline.Vertex(0);

@@ -213,6 +213,36 @@ TEST(Painters, Mesh) {
   }
 }
 
+// A polyface mesh: its face records join the vertex table; an edge after a negative corner, and a
+// corner beyond the table, are left out. No polyline runs through the vertex records.
+TEST(Painters, PolyfaceMesh) {
+  std::string S = "0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n4\n72\n3\n";
+  const int XY[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  for (const auto& P : XY)
+    S += "0\nVERTEX\n8\n0\n10\n" + std::to_string(P[0]) + "\n20\n" + std::to_string(P[1]) + "\n70\n192\n";
+  const auto Face = [](const std::string& Corners) {
+    return "0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n128\n" + Corners;
+  };
+  S += Face("71\n1\n72\n2\n73\n-3\n");        // 1-2, 2-3; 3-1 hidden
+  S += Face("71\n-1\n72\n3\n73\n4\n");        // 3-4, 4-1; 1-3 hidden
+  S += Face("71\n2\n72\n9\n73\n0\n74\n0\n");  // no vertex 9
+  S += "0\nSEQEND\n";
+  auto G = Load(Drawing(S));
+  auto R = Paint(*G, 240, 240);
+  EXPECT_TRUE(Of(R, TCanvasCall::Polyline).empty());
+  auto P = Of(R, TCanvasCall::PolyPolyline);
+  ASSERT_EQ(P.size(), 1u);
+  ASSERT_EQ(P[0].Counts, (std::vector<int>{2, 2, 2, 2}));
+  // The four sides in face order; the diagonal between vertices 1 and 3 never appears.
+  const auto& Q = P[0].Points;
+  EXPECT_EQ(Q[1], Q[2]);
+  EXPECT_EQ(Q[3], Q[4]);
+  EXPECT_EQ(Q[5], Q[6]);
+  EXPECT_EQ(Q[7], Q[0]);
+  EXPECT_LT(Q[0].X, Q[1].X);  // 1 -> 2 runs to the right
+  EXPECT_GT(Q[0].Y, Q[3].Y);  // and 3 lies above 1 on the device
+}
+
 // Colour modes, white lines and solids, by-block colours through inserts.
 TEST(Painters, Colours) {
   const std::string Solid =
