@@ -841,14 +841,28 @@ TEST(DwgDecoders, HatchPathsBecomeEdgeRecords) {
          w.BL(0);
        },
        {edge(2, 1, 2, 0, 5, 0, 90, 1)}},
-      {"elliptic arc edge: the major axis X taken positive is the radius",
+      {"elliptic arc edge: centre, major axis, ratio and angles",
        [](BitWriter& w) {
          w.BL(1), w.BL(1);
          w.RC(3), w.RD2(1, 2), w.RD2(-3, 4), w.BD(0.5), w.BD(Pi), w.BD(2 * Pi), w.B(0);
          w.BL(0);
        },
-       {edge(3, 1, 2, 0, 3, 180, 360, 0)}},
-      {"spline edge: its control points stand for it",
+       {[&] {
+         TvdHatchEdge e = edge(3, 1, 2, 0, 0.5f, 180, 360, 0);
+         e.MajorX = -3;
+         e.MajorY = 4;
+         return e;
+       }()}},
+      {"spline edge of degree 1: the points of its curve, its corners",
+       [](BitWriter& w) {
+         w.BL(1), w.BL(1);
+         w.RC(4), w.BL(1), w.B(0), w.B(0), w.BL(5), w.BL(3);
+         for (const double k : {0.0, 0.0, 0.5, 1.0, 1.0}) w.BD(k);
+         w.RD2(0, 0), w.RD2(5, 10), w.RD2(10, 0);
+         w.BL(0);
+       },
+       {edge(4, 0, 0), edge(4, 5, 10), edge(4, 10, 0)}},
+      {"spline edge with fewer control points than its degree needs: its control points",
        [](BitWriter& w) {
          w.BL(1), w.BL(1);
          w.RC(4), w.BL(3), w.B(1), w.B(0), w.BL(8), w.BL(3);
@@ -887,6 +901,8 @@ TEST(DwgDecoders, HatchPathsBecomeEdgeRecords) {
       EXPECT_EQ(got.EndAngle, want.EndAngle);
       EXPECT_EQ(got.CounterClockwise, want.CounterClockwise);
       EXPECT_EQ(got.Outermost, want.Outermost);
+      EXPECT_EQ(got.MajorX, want.MajorX);
+      EXPECT_EQ(got.MajorY, want.MajorY);
     }
   }
 }
@@ -918,6 +934,11 @@ TEST(DwgDecoders, HatchPatternKeepsTheLastLine) {
     EXPECT_FLOAT_EQ(hatch.FPatternAngle, 60);
     EXPECT_EQ(hatch.FPatternBase, (TPoint3F{1, 2, 0}));
     EXPECT_EQ(hatch.FPatternOffset, (TPoint3F{-0.5f, 0.5f, 0}));
+    // Every line is kept with its dashes.
+    ASSERT_EQ(hatch.FPatternLines.size(), 2u);
+    EXPECT_EQ(hatch.FPatternLines[0].Offset, (TPoint3F{0, 1, 0}));
+    EXPECT_EQ(hatch.FPatternLines[0].Dashes, (std::vector<float>{1, -0.5f}));
+    EXPECT_FLOAT_EQ(hatch.FPatternLines[1].Angle, 60);
   }
   {
     // A derived path (flag 4) brings the pixel size before the seed points.
