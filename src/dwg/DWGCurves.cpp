@@ -197,8 +197,8 @@ void TdwgPolyline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   TvdDXFPenLine& pen = *polyline.FPenLine;
   polyline.FClosed = (Bits.ReadBS(Pos) & 1) != 0;
   Bits.ReadBS(Pos);  // curve type
-  Bits.ReadBD(Pos);  // start width
-  Bits.ReadBD(Pos);  // end width
+  polyline.FStartWidth = static_cast<float>(Bits.ReadBD(Pos));
+  polyline.FEndWidth = static_cast<float>(Bits.ReadBD(Pos));
   pen.FThickness = static_cast<float>(Bits.ReadBT(Pos, FVersion));
   pen.FPoint1 = TPoint3F{0, 0, static_cast<float>(Bits.ReadBD(Pos))};  // elevation
   pen.FExtrusion = Bits.ReadBE(Pos, FVersion);
@@ -218,8 +218,7 @@ void TdwgLWPline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   const std::int32_t flags = Bits.ReadBS(Pos);
   polyline.FClosed = (flags & 512) != 0;
   if (flags & 4) {
-    pen.FLineWeight = static_cast<float>(Bits.ReadBD(Pos));  // constant width
-    FHasWidth = true;
+    polyline.FStartWidth = polyline.FEndWidth = static_cast<float>(Bits.ReadBD(Pos));  // constant width
   }
   float elevation = 0;
   if (flags & 8) elevation = static_cast<float>(Bits.ReadBD(Pos));
@@ -267,13 +266,4 @@ void TdwgLWPline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
       vertex->FEndWidth = static_cast<float>(endWidth);
     }
   }
-}
-
-TvdDXFEntity* TdwgLWPline::ResolveOwner(TdwgReader& Reader) {
-  auto& polyline = Target<TvdDXFPolyline>();
-  // The common step sets the entity's line weight; a constant width stays the polyline's width.
-  const float width = polyline.FPenLine->FLineWeight;
-  TvdDXFEntity* owner = TdwgEntity::ResolveOwner(Reader);
-  if (FHasWidth) polyline.FPenLine->FLineWeight = width;
-  return owner;
 }

@@ -126,9 +126,6 @@ class TdwgPolyline3D : public TdwgEntity {
 // children.
 class TdwgLWPline : public TdwgEntity {
  public:
-  bool FHasWidth = false;  // the record carried a constant width
-
-  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 

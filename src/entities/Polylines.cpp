@@ -1,6 +1,7 @@
 // Polylines and light-weight polylines.
 #include "entities/Polylines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -101,14 +102,11 @@ void TvdDXFPolyline::SetLineType(TvdDXFEntity* LineType) {
 void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
   switch (Converter.FCode) {
     case 40:
-      FPenLine->FLineWeight = static_cast<float>(Converter.ValueFloat());
+    case 41:
+      // A polyline's default widths; a light-weight polyline's codes are its vertices' widths.
+      if (&ClassType() == &TvdDXFPolyline::Class())
+        (Converter.FCode == 40 ? FStartWidth : FEndWidth) = static_cast<float>(Converter.ValueFloat());
       break;
-    case 41: {
-      // Start and end width differ: the polyline draws with the smaller.
-      const float W = static_cast<float>(Converter.ValueFloat());
-      if (W < FPenLine->FLineWeight) FPenLine->FLineWeight = W;
-      break;
-    }
     case 70: {
       const std::int32_t Flags = Converter.ValueInt();
       FClosed = (Flags & 1) != 0;
@@ -245,6 +243,18 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
     }
   }
   FPenLine->InflateByLineWeight(FBox);
+  // A widened polyline's bands reach half their width beyond the vertices.
+  float Widest = std::max(FStartWidth, FEndWidth);
+  if (FWidthQuads)
+    for (const TvdDXFVertex* V : Vertices)
+      if (V) Widest = std::max({Widest, V->FStartWidth, V->FEndWidth});
+  if (Widest > 0 && IsValidBox(FBox)) {
+    const float H = Widest / 2;
+    FBox.TopLeft.X -= H;
+    FBox.TopLeft.Y += H;
+    FBox.BottomRight.X += H;
+    FBox.BottomRight.Y -= H;
+  }
 
   TvdLines& Lines = *FPenLine->FLines;
   Lines.FScale = Converter.GetLTScale();
@@ -308,7 +318,7 @@ void TvdDXFLWPolyline::ReadProperty(TvdDXFConverter& Converter) {
       Last().FBulge = static_cast<float>(Converter.ValueFloat());
       break;
     case 43:
-      FPenLine->FLineWeight = static_cast<float>(Converter.ValueFloat());
+      FStartWidth = FEndWidth = static_cast<float>(Converter.ValueFloat());
       break;
     default:
       break;

@@ -39,6 +39,10 @@ class TvdDXFPolyline : public TvdDXFGroup {
   std::int32_t FMeshM = 0;  // rows of a polygon mesh
   std::int32_t FMeshN = 0;  // vertices per row
   bool FClosed = false;
+  // Widths in drawing units for the vertices that give none of their own: a polyline's default
+  // start and end widths (DXF 40, 41), a light-weight polyline's constant width (DXF 43).
+  float FStartWidth = 0;
+  float FEndWidth = 0;
   std::uint8_t FFitKind = 0;    // DXF 70 bits 2 (curve fit) and 4 (spline fit)
   std::uint8_t FCurveType = 0;  // DXF 75: 5 quadratic, 6 cubic (0: the drawing's own)
   // The drawn points: a polyline when the pattern is continuous, pairs of dash ends otherwise.

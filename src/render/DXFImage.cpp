@@ -768,18 +768,84 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
     DrawDevicePolyline();
   else
     DrawDashes(FCanvas, FDevicePoints);
-  if (P.FWidthQuads && !P.FWidthQuads->empty()) {
-    const std::vector<float>& Q = *P.FWidthQuads;
-    FPolyPoints.clear();
-    for (std::size_t I = 0; I + 3 <= Q.size(); I += 3)
-      FPolyPoints.push_back(GetPoint(TPoint3F{Q[I], Q[I + 1], Q[I + 2]}));
-    const std::size_t Quads = FPolyPoints.size() / 4;
-    FPolyCounts.assign(Quads, 4);
-    SetSolidBrush(*FCanvas, FCanvas->GetPen().Color);
-    ApplyBrushMode();
-    if (Quads > 0) FCanvas->PolyPolygon(std::span<const TPoint>(FPolyPoints.data(), Quads * 4), FPolyCounts);
-    SetBrushStyle(*FCanvas, bsClear);
+  PaintWidths(P);
+}
+
+void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
+  if (!P.FWidthQuads && P.FStartWidth == 0 && P.FEndWidth == 0) return;
+  if (P.FMeshM != 0 || P.FMeshN != 0 || P.FFaces) return;
+  // The vertices after loading: each original vertex with a bulge is followed by the 15 points of
+  // its arc. A segment runs from an original vertex through its arc points to the next original
+  // vertex (round to the first on a closed polyline), widening evenly from its start width to its
+  // end width; each becomes one filled band.
+  const int N = P.Count();
+  std::vector<const TvdDXFVertex*> V;
+  V.reserve(static_cast<std::size_t>(N));
+  for (int I = 0; I < N; ++I)
+    if (const TvdDXFVertex* X = EntityAs<TvdDXFVertex>(P.GetEntity(I))) V.push_back(X);
+  const std::size_t Count = V.size();
+  std::vector<TPoint3F> Chain;
+  std::vector<double> Half;
+  FPolyPoints.clear();
+  FPolyCounts.clear();
+  for (std::size_t I = 0; I < Count;) {
+    const TvdDXFVertex& A = *V[I];
+    const std::size_t Next = I + 1 + (A.FBulge != 0 ? 15 : 0);
+    if (Next > Count || (Next == Count && !P.FClosed)) break;
+    double S = A.FStartWidth, E = A.FEndWidth;
+    if (S == 0 && E == 0) S = P.FStartWidth, E = P.FEndWidth;
+    if (S != 0 || E != 0) {
+      Chain.clear();
+      for (std::size_t K = I; K < Next; ++K) Chain.push_back(V[K]->FPoint);
+      Chain.push_back(V[Next == Count ? 0 : Next]->FPoint);
+      const std::size_t M = Chain.size() - 1;
+      std::vector<TPoint> Left, Right;
+      for (std::size_t K = 0; K <= M; ++K) {
+        // The side direction at a point: across the mean of its neighbouring chords; at the ends of
+        // an arc, across its first or last chord turned on by half the bend to the next.
+        const auto Unit = [&Chain](std::size_t J, double& X, double& Y) {
+          X = double(Chain[J + 1].X) - Chain[J].X, Y = double(Chain[J + 1].Y) - Chain[J].Y;
+          const double L = std::hypot(X, Y);
+          if (L > 0) X /= L, Y /= L;
+        };
+        double DX = 0, DY = 0, AX, AY, BX, BY;
+        if (K > 0 && K < M) {
+          Unit(K - 1, AX, AY), Unit(K, BX, BY);
+          DX = AX + BX, DY = AY + BY;
+        } else if (M == 1) {
+          Unit(0, DX, DY);
+        } else {
+          const std::size_t J = K == 0 ? 0 : M - 1, Other = K == 0 ? 1 : M - 2;
+          Unit(J, AX, AY), Unit(Other, BX, BY);
+          DX = 1.5 * AX - 0.5 * BX, DY = 1.5 * AY - 0.5 * BY;
+        }
+        const double L = std::hypot(DX, DY);
+        if (!(L > 0)) continue;
+        const double W = (S + (E - S) * static_cast<double>(K) / static_cast<double>(M)) / 2;
+        const double NX = -DY / L * W, NY = DX / L * W;
+        const TPoint3F& Q = Chain[K];
+        Left.push_back(GetPoint(MakePoint3F(Q.X + NX, Q.Y + NY, Q.Z)));
+        Right.push_back(GetPoint(MakePoint3F(Q.X - NX, Q.Y - NY, Q.Z)));
+      }
+      if (Left.size() >= 2) {
+        FPolyPoints.insert(FPolyPoints.end(), Left.begin(), Left.end());
+        FPolyPoints.insert(FPolyPoints.end(), Right.rbegin(), Right.rend());
+        FPolyCounts.push_back(static_cast<int>(2 * Left.size()));
+      }
+    }
+    I = Next;
   }
+  if (FPolyCounts.empty()) return;
+  TPen Pen = FCanvas->GetPen();
+  const int OldWidth = Pen.Width;
+  Pen.Width = 0;
+  FCanvas->SetPen(Pen);
+  SetSolidBrush(*FCanvas, Pen.Color);
+  ApplyBrushMode();
+  FCanvas->PolyPolygon(FPolyPoints, FPolyCounts);
+  SetBrushStyle(*FCanvas, bsClear);
+  Pen.Width = OldWidth;
+  FCanvas->SetPen(Pen);
 }
 
 void TvdDXFImage::PaintFaces(TvdDXFPolyline& P) {

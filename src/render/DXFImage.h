@@ -86,6 +86,8 @@ class TvdDXFImage : public TGraphic {
   void PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q);
   // The visible edges of a polyface mesh's faces.
   void PaintFaces(TvdDXFPolyline& P);
+  // A polyline's widened segments as filled bands (a bulged one as a thick arc).
+  void PaintWidths(TvdDXFPolyline& P);
 
   struct TViewRecord {
     TPoint3F Translate;

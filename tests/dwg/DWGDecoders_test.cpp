@@ -448,7 +448,7 @@ TEST(DwgDecoders, LightWeightPolylinesBecomePolylinesWithVertices) {
     EXPECT_EQ(polyline.FPenLine->FThickness, 0.25f);
     EXPECT_EQ(polyline.FPenLine->FExtrusion, (TPoint3F{0, 0, -1}));
   }
-  // A constant width stays the polyline's width; without one the entity's line weight applies.
+  // A constant width is the polyline's width; the entity's line weight stays the pen's.
   for (const bool constant : {true, false}) {
     SCOPED_TRACE(constant);
     Drawing d(dwgR2000);
@@ -463,7 +463,10 @@ TEST(DwgDecoders, LightWeightPolylinesBecomePolylinesWithVertices) {
           w.RD(0), w.RD(0);
         },
         c);
-    EXPECT_EQ(Expect<TvdDXFPolyline>(d.Decode()).FPenLine->FLineWeight, constant ? 2.0f : 0.25f);
+    const auto& polyline = Expect<TvdDXFPolyline>(d.Decode());
+    EXPECT_EQ(polyline.FPenLine->FLineWeight, 0.25f);
+    EXPECT_EQ(polyline.FStartWidth, constant ? 2.0f : 0.0f);
+    EXPECT_EQ(polyline.FEndWidth, constant ? 2.0f : 0.0f);
   }
 }
 

@@ -182,27 +182,30 @@ TEST(PolylineLoaded, WidthQuadrilateralsFromTheVerticesAsRead) {
   EXPECT_EQ(Poly.Vertex(0)->FPoint, (TPoint3F{0, 0, 0}));
   EXPECT_EQ(Poly.Vertex(1)->FPoint, (TPoint3F{-10, 0, 0}));
   EXPECT_EQ(Poly.Vertex(Poly.Count() - 1)->FPoint, (TPoint3F{-10, 4, -1}));
-  // The arc of the bulged segment reaches out to X 12, seen from below -12.
-  EXPECT_NEAR(Poly.FBox.Left(), -12, 1e-5);
+  // The arc of the bulged segment reaches out to X 12, seen from below -12, and the box takes half
+  // the widest width beyond that.
+  EXPECT_NEAR(Poly.FBox.Left(), -12 - 2.5, 1e-5);
 }
 
 TEST(PolylineRead, WidthCodesAndLightWeightVertices) {
+  // Widths are drawing units for the vertices; only 370 is the pen's line weight.
   struct Case {
     const char* Name;
     TPairs Pairs;
-    float Weight;
+    float Weight, Start, End;
   };
   const Case Cases[] = {
-      {"start width", {{40, "1"}}, 1},
-      {"smaller end width wins", {{40, "1"}, {41, "0.5"}}, 0.5f},
-      {"larger end width is ignored", {{40, "1"}, {41, "3"}}, 1},
-      {"line weight code", {{370, "50"}}, 0.5f},
+      {"start width", {{40, "1"}}, 0, 1, 0},
+      {"start and end width", {{40, "1"}, {41, "0.5"}}, 0, 1, 0.5f},
+      {"line weight code", {{370, "50"}}, 0.5f, 0, 0},
   };
   for (const Case& K : Cases) {
     TvdConverterPtr C = NewConverter();
     TvdDXFPolyline Poly;
     Feed(*C, Poly, K.Pairs);
     EXPECT_FLOAT_EQ(Poly.FPenLine->FLineWeight, K.Weight) << K.Name;
+    EXPECT_FLOAT_EQ(Poly.FStartWidth, K.Start) << K.Name;
+    EXPECT_FLOAT_EQ(Poly.FEndWidth, K.End) << K.Name;
   }
 
   TvdConverterPtr C = NewConverter();
@@ -232,7 +235,9 @@ TEST(PolylineRead, WidthCodesAndLightWeightVertices) {
   EXPECT_EQ(Light.Vertex(0)->FStartWidth, 0.5f);
   EXPECT_EQ(Light.Vertex(0)->FEndWidth, 0.75f);
   EXPECT_EQ(Light.Vertex(0)->FBulge, 1);
-  EXPECT_EQ(Light.FPenLine->FLineWeight, 0.25f);
+  EXPECT_EQ(Light.FPenLine->FLineWeight, 0);  // vertex widths and 43 are no pen width
+  EXPECT_EQ(Light.FStartWidth, 0.25f);
+  EXPECT_EQ(Light.FEndWidth, 0.25f);
 
   for (const int Code : {20, 40, 41, 42}) {
     TvdDXFLWPolyline Empty;

@@ -213,6 +213,40 @@ TEST(Painters, Mesh) {
   }
 }
 
+// Widths are filled bands in drawing units: tapered where start and end differ, a thick arc along
+// a bulge (a donut is two), the constant width of a light-weight polyline and the closing segment
+// of a closed one included.
+TEST(Painters, WideBands) {
+  // A tapered segment from width 0 to 4 along X 0..10, beside a thin line for the scale.
+  auto G = Load(Drawing("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n40\n0\n41\n4\n10\n10\n20\n0\n" +
+                        Line(0, -10, 0, 10)));
+  auto R = Paint(*G, 200, 200);
+  auto P = Of(R, TCanvasCall::PolyPolygon);
+  ASSERT_EQ(P.size(), 1u);
+  ASSERT_EQ(P[0].Counts, (std::vector<int>{4}));
+  const auto& Q = P[0].Points;                        // left side forward, right side back
+  EXPECT_EQ(Q[0], Q[3]);                              // no width at the start
+  EXPECT_NEAR(Q[2].Y - Q[1].Y, 4 * 200.0 / 25, 1.5);  // 4 units at 200 pixels for 25 units
+
+  // A donut: two half circles of radius 5 with a constant width of 2.
+  auto D =
+      Load(Drawing("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n1\n43\n2\n10\n-5\n20\n0\n42\n1\n10\n5\n20\n0\n42\n1\n"));
+  auto RD = Paint(*D, 300, 300);
+  auto PD = Of(RD, TCanvasCall::PolyPolygon);
+  ASSERT_EQ(PD.size(), 1u);
+  ASSERT_EQ(PD[0].Counts, (std::vector<int>{34, 34}));
+  // Every band corner lies 4 or 6 units from the centre.
+  double Lo = 1e9, Hi = 0;
+  const TPoint Mid{(PD[0].Points[0].X + PD[0].Points[16].X) / 2,
+                   (PD[0].Points[0].Y + PD[0].Points[16].Y) / 2};
+  for (const TPoint& X : PD[0].Points) {
+    const double D2 = std::hypot(X.X - Mid.X, X.Y - Mid.Y);
+    Lo = std::min(Lo, D2);
+    Hi = std::max(Hi, D2);
+  }
+  EXPECT_NEAR(Hi / Lo, 6.0 / 4.0, 0.05);
+}
+
 // A polyface mesh: its face records join the vertex table; an edge after a negative corner, and a
 // corner beyond the table, are left out. No polyline runs through the vertex records.
 TEST(Painters, PolyfaceMesh) {
