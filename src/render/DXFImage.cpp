@@ -247,7 +247,7 @@ void TvdDXFImage::GetExtents() {
     for (int K = 0; K < 8; ++K) {
       TPoint3F P{(K & 1) ? Box.Right() : Box.Left(), (K & 2) ? Box.Top() : Box.Bottom(),
                  (K & 4) ? Box.MaxZ() : Box.MinZ()};
-      WCSToOCS(P, FConverter->FViewDirection);
+      ToView(P);
       ExtendBox(Turned, P);
     }
     Box = Turned;
@@ -289,8 +289,10 @@ void TvdDXFImage::FitToSize(int W, int H) {
   FViewScale.Z = std::fabs(FViewScale.X) < std::fabs(FViewScale.Y) ? FViewScale.X : FViewScale.Y;
   FBase = TPoint{0, H};
   CalcOffset();
-  const TPoint Q = GetPoint(MakePoint3F(R, T, 0.0));
-  FBase.X = (W - Q.X) / 2;
+  // The far corner of the extents, which are already in view coordinates.
+  const TPoint3F Far = Scaled(MakePoint3F(R, T, 0.0), FViewScale);
+  const int QX = Nearest(Far.X) + FOffset.X;
+  FBase.X = (W - QX) / 2;
   FOffset.X += FBase.X;
 }
 
@@ -301,9 +303,17 @@ void TvdDXFImage::CalcOffset() {
 
 TPoint TvdDXFImage::GetPoint(TPoint3F P) const {
   if (FCurrentInsert) FCurrentInsert->TransformPoint(P);
+  // Turned into the view first: the scales belong to the view's axes, which may differ.
+  if (FConverter->FIs3D) ToView(P);
   P = Scaled(P, FViewScale);
-  if (FConverter->FIs3D) WCSToOCS(P, FConverter->FViewDirection);
   return TPoint{Nearest(P.X) + FOffset.X, FOffset.Y - Nearest(P.Y)};
+}
+
+void TvdDXFImage::ToView(TPoint3F& P) const {
+  WCSToOCS(P, FConverter->FViewDirection);
+  // The view turned about its direction by its twist: the drawing turns the other way.
+  if (const float Twist = FConverter->FViewTwist; Twist != 0 && std::isfinite(Twist))
+    P = RotatePoint(P, -Twist);
 }
 
 double TvdDXFImage::InsertRotation() const {

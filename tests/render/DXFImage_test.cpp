@@ -247,6 +247,37 @@ TEST(Painters, WideBands) {
   EXPECT_NEAR(Hi / Lo, 6.0 / 4.0, 0.05);
 }
 
+// A drawing saved looking along a 3D direction, with and without a twist of its view, is drawn whole
+// inside the target.
+TEST(DrawingGraphic, ThreeDimensionalViewsFitWhole) {
+  for (const char* Twist : {"0", "30"}) {
+    SCOPED_TRACE(Twist);
+    std::string S =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n0\nVPORT\n2\n*ACTIVE\n70\n0\n16\n-1\n26\n-1\n36\n1\n51\n";
+    S += std::string(Twist) + "\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    // A staircase far from the origin, rising in Z.
+    for (int I = 0; I < 6; ++I)
+      S += "0\nLINE\n8\n0\n10\n" + std::to_string(20 + 3 * I) + "\n20\n" + std::to_string(5 + 2 * I) +
+           "\n30\n" + std::to_string(I) + "\n11\n" + std::to_string(23 + 3 * I) + "\n21\n" +
+           std::to_string(5 + 2 * I) + "\n31\n" + std::to_string(I + 1) + "\n";
+    S += "0\nENDSEC\n0\nEOF\n";
+    auto G = Load(S);
+    for (const auto& [W, H] : {std::pair{400, 300}, std::pair{300, 400}}) {
+      auto R = Paint(*G, W, H);
+      int Points = 0;
+      for (const auto& X : R)
+        for (const TPoint& P : X.Points) {
+          ++Points;
+          EXPECT_GE(P.X, 0);
+          EXPECT_LE(P.X, W);
+          EXPECT_GE(P.Y, 0);
+          EXPECT_LE(P.Y, H);
+        }
+      EXPECT_GE(Points, 12);
+    }
+  }
+}
+
 // A polyface mesh: its face records join the vertex table; an edge after a negative corner, and a
 // corner beyond the table, are left out. No polyline runs through the vertex records.
 TEST(Painters, PolyfaceMesh) {
