@@ -195,8 +195,10 @@ TvdDXFEntity* TdwgVertex::ResolveOwner(TdwgReader& Reader) {
 void TdwgPolyline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& polyline = Target<TvdDXFPolyline>();
   TvdDXFPenLine& pen = *polyline.FPenLine;
-  polyline.FClosed = (Bits.ReadBS(Pos) & 1) != 0;
-  Bits.ReadBS(Pos);  // curve type
+  const std::int32_t flags = Bits.ReadBS(Pos);
+  polyline.FClosed = (flags & 1) != 0;
+  polyline.FFitKind = static_cast<std::uint8_t>(flags & 6);
+  polyline.FCurveType = static_cast<std::uint8_t>(Bits.ReadBS(Pos));
   polyline.FStartWidth = static_cast<float>(Bits.ReadBD(Pos));
   polyline.FEndWidth = static_cast<float>(Bits.ReadBD(Pos));
   pen.FThickness = static_cast<float>(Bits.ReadBT(Pos, FVersion));

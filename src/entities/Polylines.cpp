@@ -9,6 +9,7 @@
 
 #include "database/VDLines.h"
 #include "entities/Circles.h"
+#include "entities/Spline.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -263,6 +264,9 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
   Chain.reserve(Vertices.size() + 1);
   for (const TvdDXFVertex* V : Vertices)
     if (V) Chain.push_back(V->FPoint);
+  // A fitted curve closes by itself and takes its pattern along as a curve does.
+  const bool Fitted = FFitKind != 0 && !FFaces && FitCurve(Converter, Vertices, Chain);
+  const bool Closed = FClosed && !Fitted;
   FPoints.clear();
   if (FFaces) {
     // A polyface mesh: the vertex table, which the painter joins face by face. Its counts are the
@@ -272,14 +276,69 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
     FPoints = std::move(Chain);
   } else if (Lines.IsSolid()) {
     FPoints = std::move(Chain);
-    if (FClosed && !FPoints.empty()) FPoints.push_back(FPoints.front());
-  } else if (Is(TvdDXFCircle::Class())) {
+    if (Closed && !FPoints.empty()) FPoints.push_back(FPoints.front());
+  } else if (Fitted || Is(TvdDXFCircle::Class())) {
     // Curves: the pattern runs on across the vertices.
-    Lines.Curve(Chain, FPoints, FClosed);
+    Lines.Curve(Chain, FPoints, Closed);
   } else {
     // The pattern restarts at every vertex.
-    Lines.Poly(Chain, FPoints, FClosed);
+    Lines.Poly(Chain, FPoints, Closed);
   }
+}
+
+bool TvdDXFPolyline::FitCurve(TvdDXFConverter& Converter, const std::vector<TvdDXFVertex*>& Vertices,
+                              std::vector<TPoint3F>& Chain) {
+  // The curve's own vertices when the file holds them: those a spline fit made (flag 8) without
+  // the frame's control points (flag 16); a curve fit's added vertices (flag 1) already carry
+  // the bulges of its arcs.
+  const auto Any = [&Vertices](std::uint8_t Flag) {
+    return std::any_of(Vertices.begin(), Vertices.end(),
+                       [Flag](const TvdDXFVertex* V) { return V && (V->FFlags & Flag); });
+  };
+  if (FFitKind & 4) {
+    if (Any(8)) {
+      Chain.clear();
+      for (const TvdDXFVertex* V : Vertices)
+        if (V && !(V->FFlags & 16)) Chain.push_back(V->FPoint);
+      return false;
+    }
+  } else if (Any(1)) {
+    return false;
+  }
+  if (Chain.size() < 2) return false;
+  std::vector<TPoint3F> Curve;
+  if (FFitKind & 4) {
+    // A B-spline over the frame: quadratic or cubic as the record or the drawing says; a closed
+    // frame repeats its first points and runs over even knots all round.
+    int Type = FCurveType;
+    if (Type == 0) {
+      const std::string Header = Converter.GetHeaderValue("$SPLINETYPE", 70);
+      Type = Header.find('5') != std::string::npos ? 5 : 6;
+    }
+    const int Degree = Type == 5 ? 2 : 3;
+    std::vector<TPoint3F> Control = Chain;
+    std::vector<float> Knots;
+    if (FClosed && Control.size() > static_cast<std::size_t>(Degree)) {
+      for (int I = 0; I < Degree; ++I) Control.push_back(Chain[static_cast<std::size_t>(I)]);
+      for (std::size_t I = 0; I < Control.size() + Degree + 1; ++I) Knots.push_back(static_cast<float>(I));
+    }
+    if (!EvaluateNurbs(std::min<int>(Degree, static_cast<int>(Control.size()) - 1), Control, Knots, {},
+                       Curve))
+      return false;
+  } else {
+    // Through every vertex, smoothly.
+    std::vector<TPoint3F> Fit = Chain;
+    if (FClosed) Fit.push_back(Chain.front());
+    std::vector<TPoint3F> Control;
+    std::vector<float> Knots;
+    if (!InterpolateFitPoints(Fit, nullptr, nullptr, Control, Knots) ||
+        !EvaluateNurbs(3, Control, Knots, {}, Curve))
+      return false;
+  }
+  for (const TPoint3F& P : Curve)
+    if (P.X >= P.X && P.Y >= P.Y) ExtendBox(FBox, P);
+  Chain = std::move(Curve);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

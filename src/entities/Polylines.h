@@ -24,6 +24,11 @@ class TvdDXFPolyline : public TvdDXFGroup {
   void SetLineWeight(int Hundredths) override;        // passed to FPenLine
   void SetLineType(TvdDXFEntity* LineType) override;  // passed to FPenLine
 
+  // A curve-fit or spline-fit polyline's drawn chain: the fitted curve instead of its frame. True
+  // when the chain became a curve computed here (closed by itself when the polyline is closed).
+  bool FitCurve(TvdDXFConverter& Converter, const std::vector<TvdDXFVertex*>& Vertices,
+                std::vector<TPoint3F>& Chain);
+
   // Vertex I of the children (always a TvdDXFVertex).
   TvdDXFVertex* Vertex(int I) const;
 
