@@ -353,8 +353,10 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
   if (Families.empty() || MaxLines == 0) return;
   const double Corners[4][2] = {{Left, Top}, {Right, Top}, {Right, Bottom}, {Left, Bottom}};
   const std::size_t PerFamily = std::max<std::size_t>(1, MaxLines / Families.size());
-  std::vector<float> Line(4);
+  std::vector<float> Lines;
+  std::vector<double> Steps;
   std::vector<TPoint3F> Cross;
+  std::vector<std::size_t> Ends;
   std::size_t Pieces = 0;
   for (const TvdHatchPatternLine& F : Families) {
     const double A = F.Angle * std::numbers::pi / 180;
@@ -375,21 +377,30 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
     const double K0 = std::ceil(Lo), K1 = std::floor(Hi);
     if (K1 < K0) continue;
     // Too many lines for the budget: every so many of them, evenly over the box.
-    const double Lines = K1 - K0 + 1;
+    const double Total = K1 - K0 + 1;
     const double Every =
-        Lines > static_cast<double>(PerFamily) ? std::ceil(Lines / static_cast<double>(PerFamily)) : 1;
+        Total > static_cast<double>(PerFamily) ? std::ceil(Total / static_cast<double>(PerFamily)) : 1;
     double Period = 0;
     for (const float D : F.Dashes) Period += std::fabs(D);
     const bool Dashed = Period > 0 && std::isfinite(Period);
     const double Margin = (THi - TLo) * 1e-3 + 1e-6;
+    // Every line of the family across the box, clipped in one pass.
+    Lines.clear();
+    Steps.clear();
     for (double K = K0; K <= K1; K += Every) {
       const double PX = F.Base.X + K * F.Offset.X, PY = F.Base.Y + K * F.Offset.Y;
       const double T0 = TLo - K * Shift - Margin, T1 = THi - K * Shift + Margin;
-      Line = {static_cast<float>(PX + T0 * DX), static_cast<float>(PY + T0 * DY),
-              static_cast<float>(PX + T1 * DX), static_cast<float>(PY + T1 * DY)};
-      Cross.clear();
-      ParseLinesHatch(Bounds.data(), Bounds.size(), Line, Cross);
-      for (std::size_t I = 0; I + 1 < Cross.size(); I += 2) {
+      for (const double V : {PX + T0 * DX, PY + T0 * DY, PX + T1 * DX, PY + T1 * DY})
+        Lines.push_back(static_cast<float>(V));
+      Steps.push_back(K);
+    }
+    Cross.clear();
+    Ends.clear();
+    ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, Cross, &Ends);
+    std::size_t Begin = 0;
+    for (std::size_t L = 0; L < Steps.size() && L < Ends.size(); Begin = Ends[L++]) {
+      const double PX = F.Base.X + Steps[L] * F.Offset.X, PY = F.Base.Y + Steps[L] * F.Offset.Y;
+      for (std::size_t I = Begin; I + 1 < Ends[L]; I += 2) {
         double TA = (Cross[I].X - PX) * DX + (Cross[I].Y - PY) * DY;
         double TB = (Cross[I + 1].X - PX) * DX + (Cross[I + 1].Y - PY) * DY;
         if (TA > TB) std::swap(TA, TB);
