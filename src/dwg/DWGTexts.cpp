@@ -361,7 +361,7 @@ void TdwgHatch::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
       CheckCount(Bits, Pos, dashCount, 2, "hatch pattern dashes");
       for (std::int32_t d = 0; d < dashCount; ++d)
         line.Dashes.push_back(static_cast<float>(Bits.ReadBD(Pos)));
-      hatch.FPatternLines.push_back(std::move(line));
+      if (hatch.FPatternLines.size() < MaxPatternLines) hatch.FPatternLines.push_back(std::move(line));
     }
   }
   if (anyDerived) Bits.ReadBD(Pos);  // pixel size

@@ -131,7 +131,7 @@ void TvdDXFHatch::ReadProperty(TvdDXFConverter& Converter) {
       break;
     case 53:
       FPatternAngle = static_cast<float>(Converter.ValueFloat());
-      if (FPatternLines.size() < HatchLineBudget) {
+      if (FPatternLines.size() < MaxPatternLines) {
         FPatternLines.emplace_back();
         FPatternLines.back().Angle = FPatternAngle;
       }
@@ -358,6 +358,7 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
   std::vector<TPoint3F> Cross;
   std::vector<std::size_t> Ends;
   std::size_t Pieces = 0;
+  std::size_t Spent = 0;  // steps through dash lists
   for (const TvdHatchPatternLine& F : Families) {
     const double A = F.Angle * std::numbers::pi / 180;
     const double DX = std::cos(A), DY = std::sin(A);
@@ -409,12 +410,15 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
           Out.push_back(MakePoint3F(PX + V * DX, PY + V * DY, 0.0));
           ++Pieces;
         };
-        // Dashes finer than the budget allows give the whole piece.
-        if (!Dashed || (TB - TA) / Period > static_cast<double>(MaxPieces - std::min(MaxPieces, Pieces))) {
+        // Dashes finer than the budget allows give the whole piece; the budget bounds the walk over
+        // the dash list too, whether or not a dash lands inside.
+        const double Walk = Dashed ? ((TB - TA) / Period + 2) * static_cast<double>(F.Dashes.size()) : 0;
+        if (!Dashed || !(Walk <= static_cast<double>(MaxPieces) - static_cast<double>(Spent))) {
           if (Pieces >= MaxPieces) return;
           Emit(TA, TB);
           continue;
         }
+        Spent += static_cast<std::size_t>(Walk);
         for (double Start = std::floor(TA / Period) * Period; Start < TB; Start += Period) {
           double Pos = Start;
           for (const float D : F.Dashes) {

@@ -38,6 +38,9 @@ struct TvdHatchEdge {
   float MajorY = 0;
 };
 
+// Most line families a hatch keeps; the standard patterns have a few dozen at most.
+inline constexpr std::size_t MaxPatternLines = 1024;
+
 // One line family of a pattern, as the hatch record stores it: already turned and scaled.
 struct TvdHatchPatternLine {
   float Angle = 0;  // degrees

@@ -453,6 +453,16 @@ TEST(HatchEntity, PatternFamiliesAndDashes) {
   EXPECT_EQ(Pieces(N, 1), 57);
   EXPECT_EQ(N.FLines.size(), 114u);
   EXPECT_EQ(StandardHatchPattern("ansi37", 90, 1).size(), 2u);
+
+  // Hostile dashes: only gaps, far finer than the box, on lines a hair apart: bounded work.
+  TvdHatchPatternLine Gaps;
+  Gaps.Offset = {0, 1e-4f, 0};
+  Gaps.Dashes.assign(1000, -1e-6f);
+  std::vector<THatchBoundEntry> Box = {HatchBoundHeader(5), {0, 0, 0},    {1000, 0, 0},
+                                       {1000, 1000, 0},     {0, 1000, 0}, {0, 0, 0}};
+  std::vector<TPoint3F> Out;
+  GeneratePatternFamilies({Gaps}, 0, 1000, 1000, 0, Box, Out, 100000, 2 * HatchLineBudget);
+  EXPECT_LE(Out.size(), 2 * 2 * HatchLineBudget);
   EXPECT_TRUE(StandardHatchPattern("NO-SUCH", 0, 1).empty());
 }
 
