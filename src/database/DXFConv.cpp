@@ -488,14 +488,24 @@ void TvdDXFVertex::ReadProperty(TvdDXFConverter& Converter) {
     case 72:
     case 73:
     case 74: {
-      // Numbers beyond 16 bits name no vertex of the table.
+      // Only a face record has corners; numbers beyond 16 bits name no vertex of the table.
       const std::int32_t V = Converter.ValueInt();
-      FFace[Converter.FCode - 71] = static_cast<std::int16_t>(V >= -32767 && V <= 32767 ? V : 0);
+      if ((FFlags & 192) == 128)
+        SetFaceCorner(Converter.FCode - 71, static_cast<std::int16_t>(V >= -32767 && V <= 32767 ? V : 0));
       break;
     }
     default:
       break;
   }
+}
+
+std::int16_t TvdDXFVertex::FaceCorner(int I) const {
+  const float V = I == 0 ? FBulge : I == 1 ? FStartWidth : I == 2 ? FEndWidth : FPoint.Z;
+  return V >= -32767 && V <= 32767 ? static_cast<std::int16_t>(V) : 0;
+}
+
+void TvdDXFVertex::SetFaceCorner(int I, std::int16_t Corner) {
+  (I == 0 ? FBulge : I == 1 ? FStartWidth : I == 2 ? FEndWidth : FPoint.Z) = Corner;
 }
 
 // ---------------------------------------------------------------------------------------------

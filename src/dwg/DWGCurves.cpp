@@ -154,7 +154,7 @@ void TdwgVertex::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
 void TdwgVertexPFaceFace::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& vertex = Target<TvdDXFVertex>();
   vertex.FFlags = 128;
-  for (std::int16_t& Corner : vertex.FFace) Corner = static_cast<std::int16_t>(Bits.ReadBS(Pos));
+  for (int i = 0; i < 4; ++i) vertex.SetFaceCorner(i, static_cast<std::int16_t>(Bits.ReadBS(Pos)));
 }
 
 void TdwgPolylinePFace::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {

@@ -81,7 +81,7 @@ bool TvdDXFPolyline::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
   const auto& V = static_cast<TvdDXFVertex&>(*Child);
   if ((V.FFlags & 192) == 128) {
     if (!FFaces) FFaces = std::make_unique<std::vector<std::int16_t>>();
-    FFaces->insert(FFaces->end(), std::begin(V.FFace), std::end(V.FFace));
+    for (int I = 0; I < 4; ++I) FFaces->push_back(V.FaceCorner(I));
     return false;
   }
   FEntities.push_back(std::move(Child));
