@@ -494,9 +494,28 @@ void TvdDXFVertex::ReadProperty(TvdDXFConverter& Converter) {
     case 70:
       FFlags = static_cast<std::uint8_t>(Converter.ValueInt() & 0xFF);
       break;
+    case 71:
+    case 72:
+    case 73:
+    case 74: {
+      // Only a face record has corners; numbers beyond 16 bits name no vertex of the table.
+      const std::int32_t V = Converter.ValueInt();
+      if ((FFlags & 192) == 128)
+        SetFaceCorner(Converter.FCode - 71, static_cast<std::int16_t>(V >= -32767 && V <= 32767 ? V : 0));
+      break;
+    }
     default:
       break;
   }
+}
+
+std::int16_t TvdDXFVertex::FaceCorner(int I) const {
+  const float V = I == 0 ? FBulge : I == 1 ? FStartWidth : I == 2 ? FEndWidth : FPoint.Z;
+  return V >= -32767 && V <= 32767 ? static_cast<std::int16_t>(V) : 0;
+}
+
+void TvdDXFVertex::SetFaceCorner(int I, std::int16_t Corner) {
+  (I == 0 ? FBulge : I == 1 ? FStartWidth : I == 2 ? FEndWidth : FPoint.Z) = Corner;
 }
 
 // ---------------------------------------------------------------------------------------------

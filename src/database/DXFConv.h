@@ -305,6 +305,12 @@ class TvdDXFVertex : public TvdDXFCustomVertex {
   float FStartWidth = 0;
   float FEndWidth = 0;
   std::uint8_t FFlags = 0;
+
+  // A polyface face record (flags 128 without 64) has no bulge, widths or height of its own: the
+  // numbers of its four corners (DXF 71-74: 1-based, negative before an invisible edge, 0 for
+  // none) are kept in FBulge, FStartWidth, FEndWidth and FPoint.Z, so no vertex grows for them.
+  std::int16_t FaceCorner(int I) const;
+  void SetFaceCorner(int I, std::int16_t Corner);
 };
 
 class TvdDXFPenLine : public TvdDXFPenEntity {

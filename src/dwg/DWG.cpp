@@ -72,6 +72,7 @@ const std::array<TdwgTypeEntry, 75>& TypeTable() {
     t[11] = Row<TdwgVertex, TvdDXFVertex>();
     t[12] = Row<TdwgVertex, TvdDXFVertex>();
     t[13] = Row<TdwgVertex, TvdDXFVertex>();
+    t[14] = Row<TdwgVertexPFaceFace, TvdDXFVertex>();
     t[15] = Row<TdwgPolyline, TvdDXFPolyline>();
     t[16] = Row<TdwgPolyline3D, TvdDXFPolyline>();
     t[17] = Row<TdwgArc, TvdDXFArc>();
@@ -86,6 +87,7 @@ const std::array<TdwgTypeEntry, 75>& TypeTable() {
     t[26] = Row<TdwgDimRadius, TvdDXFDimension>();
     t[27] = Row<TdwgPoint, TvdDXFPoint>();
     t[28] = Row<Tdwg3DFace, TvdDXF3dFace>();
+    t[29] = Row<TdwgPolylinePFace, TvdDXFPolyline>();
     t[30] = Row<TdwgMesh, TvdDXFPolyline>();
     t[31] = Row<TdwgSolid, TvdDXFSolid>();
     t[32] = Row<TdwgSolid, TvdDXFSolid>();

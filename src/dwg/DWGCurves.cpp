@@ -151,6 +151,20 @@ void TdwgVertex::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   vertex.FPoint = Bits.Read3BD(Pos);
 }
 
+void TdwgVertexPFaceFace::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  auto& vertex = Target<TvdDXFVertex>();
+  vertex.FFlags = 128;
+  for (int i = 0; i < 4; ++i) vertex.SetFaceCorner(i, static_cast<std::int16_t>(Bits.ReadBS(Pos)));
+}
+
+void TdwgPolylinePFace::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  auto& polyline = Target<TvdDXFPolyline>();
+  polyline.FMeshM = Bits.ReadBS(Pos);  // vertices
+  polyline.FMeshN = Bits.ReadBS(Pos);  // faces
+  // Marks the polyline as a polyface mesh even before its first face arrives.
+  if (!polyline.FFaces) polyline.FFaces = std::make_unique<std::vector<std::int16_t>>();
+}
+
 void TdwgVertex2D::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   TdwgVertex::ReadEntityData(Bits, Pos);
   auto& vertex = Target<TvdDXFVertex>();
@@ -167,7 +181,7 @@ void TdwgVertex2D::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
 
 TvdDXFEntity* TdwgVertex::ResolveOwner(TdwgReader& Reader) {
   TvdDXFEntity* owner = TdwgEntity::ResolveOwner(Reader);
-  // Vertices of owners that are not read (polyface meshes) are discarded.
+  // Vertices of owners that are not read are discarded.
   auto* polyline = EntityAs<TvdDXFPolyline>(owner);
   if (!polyline) return nullptr;
   auto& vertex = Target<TvdDXFVertex>();
@@ -181,10 +195,12 @@ TvdDXFEntity* TdwgVertex::ResolveOwner(TdwgReader& Reader) {
 void TdwgPolyline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& polyline = Target<TvdDXFPolyline>();
   TvdDXFPenLine& pen = *polyline.FPenLine;
-  polyline.FClosed = (Bits.ReadBS(Pos) & 1) != 0;
-  Bits.ReadBS(Pos);  // curve type
-  Bits.ReadBD(Pos);  // start width
-  Bits.ReadBD(Pos);  // end width
+  const std::int32_t flags = Bits.ReadBS(Pos);
+  polyline.FClosed = (flags & 1) != 0;
+  polyline.FFitKind = static_cast<std::uint8_t>(flags & 6);
+  polyline.FCurveType = static_cast<std::uint8_t>(Bits.ReadBS(Pos));
+  polyline.FStartWidth = static_cast<float>(Bits.ReadBD(Pos));
+  polyline.FEndWidth = static_cast<float>(Bits.ReadBD(Pos));
   pen.FThickness = static_cast<float>(Bits.ReadBT(Pos, FVersion));
   pen.FPoint1 = TPoint3F{0, 0, static_cast<float>(Bits.ReadBD(Pos))};  // elevation
   pen.FExtrusion = Bits.ReadBE(Pos, FVersion);
@@ -204,8 +220,7 @@ void TdwgLWPline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   const std::int32_t flags = Bits.ReadBS(Pos);
   polyline.FClosed = (flags & 512) != 0;
   if (flags & 4) {
-    pen.FLineWeight = static_cast<float>(Bits.ReadBD(Pos));  // constant width
-    FHasWidth = true;
+    polyline.FStartWidth = polyline.FEndWidth = static_cast<float>(Bits.ReadBD(Pos));  // constant width
   }
   float elevation = 0;
   if (flags & 8) elevation = static_cast<float>(Bits.ReadBD(Pos));
@@ -253,13 +268,4 @@ void TdwgLWPline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
       vertex->FEndWidth = static_cast<float>(endWidth);
     }
   }
-}
-
-TvdDXFEntity* TdwgLWPline::ResolveOwner(TdwgReader& Reader) {
-  auto& polyline = Target<TvdDXFPolyline>();
-  // The common step sets the entity's line weight; a constant width stays the polyline's width.
-  const float width = polyline.FPenLine->FLineWeight;
-  TvdDXFEntity* owner = TdwgEntity::ResolveOwner(Reader);
-  if (FHasWidth) polyline.FPenLine->FLineWeight = width;
-  return owner;
 }

@@ -85,11 +85,22 @@ class TdwgMesh : public TdwgEntity {
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
-// VERTEX (3D, MESH, PFACE) (11, 12, 13) into a TvdDXFVertex. Only a polyline takes a vertex; the
-// vertices of other owners (polyface meshes) are discarded.
+// VERTEX (3D, MESH, PFACE) (11, 12, 13) into a TvdDXFVertex. Only a polyline takes a vertex.
 class TdwgVertex : public TdwgEntity {
  public:
   TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// VERTEX (PFACE FACE) (14): the four corner numbers of a polyface mesh's face.
+class TdwgVertexPFaceFace : public TdwgVertex {
+ public:
+  void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// POLYLINE (PFACE) (29): the vertex and face counts; its vertices and faces come as children.
+class TdwgPolylinePFace : public TdwgEntity {
+ public:
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
@@ -115,9 +126,6 @@ class TdwgPolyline3D : public TdwgEntity {
 // children.
 class TdwgLWPline : public TdwgEntity {
  public:
-  bool FHasWidth = false;  // the record carried a constant width
-
-  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 

@@ -296,28 +296,34 @@ void TdwgHatch::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
         }
         case edgeEllipse: {
           TvdHatchEdge& edge = record(hetEllipticArc, Bits.Read2RD(Pos));
-          // Drawn as a circular arc whose radius is the major axis's X.
-          edge.Radius = std::fabs(Bits.Read2RD(Pos).X);
-          Bits.ReadBD(Pos);  // minor to major ratio
+          const TPoint3F major = Bits.Read2RD(Pos);
+          edge.MajorX = major.X;
+          edge.MajorY = major.Y;
+          edge.Radius = static_cast<float>(Bits.ReadBD(Pos));  // minor to major ratio
           edge.StartAngle = DwgDegrees(Bits.ReadBD(Pos));
           edge.EndAngle = DwgDegrees(Bits.ReadBD(Pos));
           edge.CounterClockwise = Bits.ReadB(Pos);
           break;
         }
         case edgeSpline: {
-          Bits.ReadBL(Pos);  // degree
+          hatch.FSplineEdge = std::make_unique<TvdHatchSplineEdge>();
+          TvdHatchSplineEdge& spline = *hatch.FSplineEdge;
+          spline.Degree = Bits.ReadBL(Pos);
           const bool rational = Bits.ReadB(Pos) != 0;
           Bits.ReadB(Pos);  // periodic
           const std::int32_t knotCount = Bits.ReadBL(Pos);
           const std::int32_t controlCount = Bits.ReadBL(Pos);
           CheckCount(Bits, Pos, knotCount, 2, "hatch spline knots");
-          for (std::int32_t k = 0; k < knotCount; ++k) Bits.ReadBD(Pos);
+          for (std::int32_t k = 0; k < knotCount; ++k)
+            spline.Knots.push_back(static_cast<float>(Bits.ReadBD(Pos)));
           CheckCount(Bits, Pos, controlCount, rational ? 130 : 128, "hatch spline control points");
-          // The control points stand for the curve.
           for (std::int32_t c = 0; c < controlCount; ++c) {
-            record(hetSpline, Bits.Read2RD(Pos));
-            if (rational) Bits.ReadBD(Pos);  // weight
+            spline.Control.push_back(Bits.Read2RD(Pos));
+            if (rational) spline.Weights.push_back(static_cast<float>(Bits.ReadBD(Pos)));
           }
+          // The curve's points join the path.
+          hatch.FOutermost = (pathFlags & 16) != 0;
+          hatch.FinishSplineEdge();
           break;
         }
         case edgePolyline: {
@@ -335,21 +341,27 @@ void TdwgHatch::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   Bits.ReadBS(Pos);  // hatch style
   Bits.ReadBS(Pos);  // pattern type
   if (!hatch.FSolid) {
-    Bits.ReadBD(Pos);  // pattern angle
-    Bits.ReadBD(Pos);  // pattern scale or spacing
-    Bits.ReadB(Pos);   // double
+    hatch.FPatternRotation = DwgDegrees(Bits.ReadBD(Pos));
+    hatch.FPatternScale = static_cast<float>(Bits.ReadBD(Pos));  // scale or spacing
+    Bits.ReadB(Pos);                                             // double
     const std::int32_t lineCount = Bits.ReadBS(Pos);
     hatch.FPatternLineCount = lineCount;
     // A pattern line is at least five BD codes and a BS.
     CheckCount(Bits, Pos, lineCount, 12, "hatch pattern lines");
-    // Each line overwrites the previous one: the last line's values remain.
+    // Every line is kept; the single fields keep the last line's values.
     for (std::int32_t l = 0; l < lineCount; ++l) {
       hatch.FPatternAngle = DwgDegrees(Bits.ReadBD(Pos));
       hatch.FPatternBase = Bits.Read2BD(Pos);
       hatch.FPatternOffset = Bits.Read2BD(Pos);
+      TvdHatchPatternLine line;
+      line.Angle = hatch.FPatternAngle;
+      line.Base = hatch.FPatternBase;
+      line.Offset = hatch.FPatternOffset;
       const std::int32_t dashCount = Bits.ReadBS(Pos);
       CheckCount(Bits, Pos, dashCount, 2, "hatch pattern dashes");
-      for (std::int32_t d = 0; d < dashCount; ++d) Bits.ReadBD(Pos);
+      for (std::int32_t d = 0; d < dashCount; ++d)
+        line.Dashes.push_back(static_cast<float>(Bits.ReadBD(Pos)));
+      if (hatch.FPatternLines.size() < MaxPatternLines) hatch.FPatternLines.push_back(std::move(line));
     }
   }
   if (anyDerived) Bits.ReadBD(Pos);  // pixel size
@@ -363,23 +375,25 @@ void TdwgHatch::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
 void TdwgSpline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& spline = Target<TvdDXFSpline>();
   const std::int32_t scenario = Bits.ReadBS(Pos);
-  Bits.ReadBS(Pos);  // degree
+  spline.FDegree = Bits.ReadBS(Pos);
   std::int32_t fitCount = 0;
   std::int32_t knotCount = 0;
   std::int32_t controlCount = 0;
   bool weights = false;
   if (scenario & 2) {
-    Bits.ReadBD(Pos);   // fit tolerance
-    Bits.Read3BD(Pos);  // start tangent
-    Bits.Read3BD(Pos);  // end tangent
+    Bits.ReadBD(Pos);  // fit tolerance
+    spline.FTangents = std::make_unique<TPoint3F[]>(2);
+    spline.FTangents[0] = Bits.Read3BD(Pos);
+    spline.FTangents[1] = Bits.Read3BD(Pos);
     fitCount = Bits.ReadBS(Pos);
   }
   if (scenario & 1) {
-    Bits.ReadB(Pos);  // rational
+    if (Bits.ReadB(Pos) != 0) spline.FSplineFlags |= 4;  // rational
     spline.FClosed = Bits.ReadB(Pos) != 0;
-    Bits.ReadB(Pos);   // periodic
-    Bits.ReadBD(Pos);  // knot tolerance
-    Bits.ReadBD(Pos);  // control point tolerance
+    if (spline.FClosed) spline.FSplineFlags |= 1;
+    if (Bits.ReadB(Pos) != 0) spline.FSplineFlags |= 2;  // periodic
+    Bits.ReadBD(Pos);                                    // knot tolerance
+    Bits.ReadBD(Pos);                                    // control point tolerance
     knotCount = Bits.ReadBL(Pos);
     controlCount = Bits.ReadBL(Pos);
     weights = Bits.ReadB(Pos) != 0;
@@ -396,7 +410,7 @@ void TdwgSpline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
     auto vertex = std::make_unique_for_overwrite<TvdDXFVertex>();
     vertex->FPoint = p;
     spline.FEntities.push_back(std::move(vertex));
-    if (weights) Bits.ReadBD(Pos);
+    if (weights) spline.FWeights.push_back(static_cast<float>(Bits.ReadBD(Pos)));
   }
   for (std::int32_t f = 0; f < fitCount; ++f) {
     const TPoint3F p = Bits.Read3BD(Pos);

@@ -1,23 +1,26 @@
 #pragma once
-// Hatches: areas bounded by closed paths, filled solid or with parallel pattern lines.
+// Hatches: areas bounded by closed paths, filled solid or with the line families of a pattern.
 //
 // While a hatch is read, each boundary path is a list of edge records (vertices, bulged vertices,
-// circular and elliptic arcs, spline control points). Loaded turns every path into a closed polygon
-// of vertex records, computes the box, generates the pattern lines across it and clips them against
+// circular and elliptic arcs; a spline edge is turned into vertices of its curve as soon as it is
+// complete). Loaded turns every path into a closed polygon of vertex records, computes the box,
+// lays every line family of the pattern across it and clips the lines (and their dashes) against
 // all paths, leaving the visible pieces in FLines.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "database/DXFConv.h"
 #include "database/Extrusion.h"
+#include "entities/vdHatch.h"
 
 // Edge record kinds (TvdHatchEdge::Type).
 enum : std::uint8_t {
   hetVertex = 1,       // a line or polyline vertex
   hetArc = 2,          // a circular arc: centre, radius, angles
-  hetEllipticArc = 3,  // drawn as a circular arc of radius Radius
-  hetSpline = 4,       // a control point of a spline edge, used as a vertex
+  hetEllipticArc = 3,  // an elliptic arc: centre, major axis end (MajorX, MajorY), ratio (Radius), angles
+  hetSpline = 4,       // a point of a spline edge's curve, used as a vertex
 };
 
 // One vertex or edge of a boundary path. Every field is 0 when a record is made.
@@ -31,7 +34,39 @@ struct TvdHatchEdge {
   float EndAngle = 0;
   std::uint8_t CounterClockwise = 0;
   std::uint8_t Outermost = 0;
+  float MajorX = 0;  // an elliptic arc's major axis end, from its centre
+  float MajorY = 0;
 };
+
+// Most line families a hatch keeps; the standard patterns have a few dozen at most.
+inline constexpr std::size_t MaxPatternLines = 1024;
+
+// One line family of a pattern, as the hatch record stores it: already turned and scaled.
+struct TvdHatchPatternLine {
+  float Angle = 0;  // degrees
+  TPoint3F Base;
+  TPoint3F Offset;            // from one line of the family to the next
+  std::vector<float> Dashes;  // dash (positive), gap (negative), dot (0) lengths; none: continuous
+};
+
+// A spline edge while it is read.
+struct TvdHatchSplineEdge {
+  std::int32_t Degree = 3;
+  std::vector<float> Knots;
+  std::vector<TPoint3F> Control;
+  std::vector<float> Weights;
+};
+
+// The line families of a standard pattern by name, turned by Angle degrees and scaled by Scale; none
+// for a name the table does not hold.
+std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale);
+
+// Appends to Out the visible pieces (pairs of end points) of every line of the families that crosses
+// the polygons of Bounds (entries as ParseLinesHatch takes them), over the box Left..Right,
+// Bottom..Top; dashes cut each piece. At most MaxLines lines and MaxPieces pieces in all.
+void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, double Left, double Top,
+                             double Right, double Bottom, const std::vector<THatchBoundEntry>& Bounds,
+                             std::vector<TPoint3F>& Out, std::size_t MaxLines, std::size_t MaxPieces);
 
 using TvdHatchPath = std::vector<TvdHatchEdge>;
 
@@ -58,10 +93,18 @@ class TvdDXFHatch : public TvdDXFPenEntity {
   TPoint3F FPatternOffset;  // between successive pattern lines, drawing units
   std::int32_t FDashCount = 0;
   float FDashLength = 0;
-  std::int32_t FRemaining = -1;  // edges or vertices still expected in the current path
+  // Every line family the record stores (DXF 53 starts one), and the pattern's angle and scale
+  // (DXF 52, 41) for a standard pattern the record does not spell out.
+  std::vector<TvdHatchPatternLine> FPatternLines;
+  float FPatternRotation = 0;
+  float FPatternScale = 1;
+  std::unique_ptr<TvdHatchSplineEdge> FSplineEdge;  // the spline edge being read
+  std::int32_t FRemaining = -1;                     // edges or vertices still expected in the current path
   std::vector<TvdHatchPath> FPaths;
   // The clipped pattern line end points; consecutive pairs are the visible pieces.
   std::vector<TPoint3F> FLines;
   bool FSolid = false;
-  bool FDrawable = true;  // false once a spline edge came from DXF
+
+  // Ends the spline edge being read: its curve's points join the current path.
+  void FinishSplineEdge();
 };

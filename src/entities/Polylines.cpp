@@ -1,6 +1,7 @@
 // Polylines and light-weight polylines.
 #include "entities/Polylines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "database/VDLines.h"
 #include "entities/Circles.h"
+#include "entities/Spline.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -124,8 +126,13 @@ void TvdDXFPolyline::VertexValues(std::vector<TvdVertexData>& Out) const {
 
 bool TvdDXFPolyline::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
   if (!Child || &Child->ClassType() != &TvdDXFVertex::Class()) return false;
-  // A polyface mesh face record carries no point of its own.
-  if (static_cast<TvdDXFVertex&>(*Child).FFlags == 128) return false;
+  // A polyface mesh face record carries no point of its own, only the numbers of its corners.
+  const auto& V = static_cast<TvdDXFVertex&>(*Child);
+  if ((V.FFlags & 192) == 128) {
+    if (!FFaces) FFaces = std::make_unique<std::vector<std::int16_t>>();
+    for (int I = 0; I < 4; ++I) FFaces->push_back(V.FaceCorner(I));
+    return false;
+  }
   FEntities.push_back(std::move(Child));
   return true;
 }
@@ -145,16 +152,23 @@ void TvdDXFPolyline::SetLineType(TvdDXFEntity* LineType) {
 void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
   switch (Converter.FCode) {
     case 40:
-      FPenLine->FLineWeight = static_cast<float>(Converter.ValueFloat());
+    case 41:
+      // A polyline's default widths; a light-weight polyline's codes are its vertices' widths.
+      if (&ClassType() == &TvdDXFPolyline::Class())
+        (Converter.FCode == 40 ? FStartWidth : FEndWidth) = static_cast<float>(Converter.ValueFloat());
       break;
-    case 41: {
-      // Start and end width differ: the polyline draws with the smaller.
-      const float W = static_cast<float>(Converter.ValueFloat());
-      if (W < FPenLine->FLineWeight) FPenLine->FLineWeight = W;
+    case 70: {
+      const std::int32_t Flags = Converter.ValueInt();
+      FClosed = (Flags & 1) != 0;
+      // The bits of a polyline record proper (other classes share the code for flags of their own).
+      if (&ClassType() == &TvdDXFPolyline::Class()) {
+        if ((Flags & 64) && !FFaces) FFaces = std::make_unique<std::vector<std::int16_t>>();
+        FFitKind = static_cast<std::uint8_t>(Flags & 6);
+      }
       break;
     }
-    case 70:
-      FClosed = (Converter.ValueInt() & 1) != 0;
+    case 75:
+      FCurveType = static_cast<std::uint8_t>(Converter.ValueInt());
       break;
     case 71:
       if (FMeshM == 0) FMeshM = Converter.ValueInt();
@@ -300,6 +314,17 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
   }
   FBox = TBox3F{{MinX, MaxY, MinZ}, {MaxX, MinY, MaxZ}};
   FPenLine->InflateByLineWeight(FBox);
+  // A widened polyline's bands reach half their width beyond the vertices.
+  float Widest = std::max(FStartWidth, FEndWidth);
+  if (FWidthQuads)
+    for (const TvdVertexData& V : Vertices) Widest = std::max({Widest, V.FStartWidth, V.FEndWidth});
+  if (Widest > 0 && IsValidBox(FBox)) {
+    const float H = Widest / 2;
+    FBox.TopLeft.X -= H;
+    FBox.TopLeft.Y += H;
+    FBox.BottomRight.X += H;
+    FBox.BottomRight.Y -= H;
+  }
 }
 
 bool TvdDXFPolyline::RaisesThickness(const TvdDXFConverter& Converter) const {
@@ -307,25 +332,29 @@ bool TvdDXFPolyline::RaisesThickness(const TvdDXFConverter& Converter) const {
   return (View.X != 0 || View.Y != 0) && FPenLine->FThickness != 0 && FMeshM == 0 && FMeshN == 0;
 }
 
-void TvdDXFPolyline::DrawPointsOf(const std::vector<TvdVertexData>& Vertices) const {
+void TvdDXFPolyline::DrawPointsOf(std::vector<TPoint3F> Chain, bool Fitted) const {
   TvdLines& Lines = *FPenLine->FLines;
+  const bool Closed = FClosed && !Fitted;
   FPoints.clear();
-  if (Lines.IsSolid()) {
-    const std::size_t N = Vertices.size();
-    FPoints.resize(N + (FClosed && N > 0 ? 1 : 0));
-    for (std::size_t I = 0; I < N; ++I) FPoints[I] = Vertices[I].FPoint;
-    if (FClosed && N > 0) FPoints[N] = FPoints[0];
+  if (FFaces) {
+    // A polyface mesh: the vertex table, which the painter joins face by face.
+    FPoints = std::move(Chain);
+  } else if (Lines.IsSolid()) {
+    FPoints = std::move(Chain);
+    if (Closed && !FPoints.empty()) FPoints.push_back(FPoints.front());
+  } else if (Fitted || Is(TvdDXFCircle::Class())) {
+    // Curves: the pattern runs on across the vertices.
+    Lines.Curve(Chain, FPoints, Closed);
   } else {
-    std::vector<TPoint3F> Chain;
-    Chain.reserve(Vertices.size() + 1);
-    for (const TvdVertexData& V : Vertices) Chain.push_back(V.FPoint);
-    if (Is(TvdDXFCircle::Class()))
-      // Curves: the pattern runs on across the vertices.
-      Lines.Curve(Chain, FPoints, FClosed);
-    else
-      // The pattern restarts at every vertex.
-      Lines.Poly(Chain, FPoints, FClosed);
+    // The pattern restarts at every vertex.
+    Lines.Poly(Chain, FPoints, Closed);
   }
+}
+
+void TvdDXFPolyline::DrawPointsOf(const std::vector<TvdVertexData>& Vertices) const {
+  std::vector<TPoint3F> Chain(Vertices.size());
+  for (std::size_t I = 0; I < Vertices.size(); ++I) Chain[I] = Vertices[I].FPoint;
+  DrawPointsOf(std::move(Chain), false);
 }
 
 void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
@@ -337,12 +366,76 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
 
   FPenLine->FLines->FScale = Converter.GetLTScale();
   FPointsPending = false;
-  DrawPointsOf(Vertices);
+  std::vector<TPoint3F> Chain(Vertices.size());
+  for (std::size_t I = 0; I < Vertices.size(); ++I) Chain[I] = Vertices[I].FPoint;
+  // A fitted curve closes by itself and takes its pattern along as a curve does.
+  const bool Fitted = FFitKind != 0 && !FFaces && FitCurve(Converter, Vertices, Chain);
+  if (FFaces) {
+    // A polyface mesh's counts are its table's sizes, not a mesh's rows and columns.
+    FMeshM = 0;
+    FMeshN = 0;
+  }
+  DrawPointsOf(std::move(Chain), Fitted);
 
   FVertexRecords.reset();
   FVertexCount = static_cast<std::int32_t>(Vertices.size());
   KeepVertices(Vertices);
   FPrepared = true;
+}
+
+bool TvdDXFPolyline::FitCurve(TvdDXFConverter& Converter, const std::vector<TvdVertexData>& Vertices,
+                              std::vector<TPoint3F>& Chain) {
+  // The curve's own vertices when the file holds them: those a spline fit made (flag 8) without
+  // the frame's control points (flag 16); a curve fit's added vertices (flag 1) already carry
+  // the bulges of its arcs.
+  const auto Any = [&Vertices](std::uint8_t Flag) {
+    return std::any_of(Vertices.begin(), Vertices.end(),
+                       [Flag](const TvdVertexData& V) { return (V.FFlags & Flag) != 0; });
+  };
+  if (FFitKind & 4) {
+    if (Any(8)) {
+      Chain.clear();
+      for (const TvdVertexData& V : Vertices)
+        if (!(V.FFlags & 16)) Chain.push_back(V.FPoint);
+      return false;
+    }
+  } else if (Any(1)) {
+    return false;
+  }
+  if (Chain.size() < 2) return false;
+  std::vector<TPoint3F> Curve;
+  if (FFitKind & 4) {
+    // A B-spline over the frame: quadratic or cubic as the record or the drawing says; a closed
+    // frame repeats its first points and runs over even knots all round.
+    int Type = FCurveType;
+    if (Type == 0) {
+      const std::string Header = Converter.GetHeaderValue("$SPLINETYPE", 70);
+      Type = Header.find('5') != std::string::npos ? 5 : 6;
+    }
+    const int Degree = Type == 5 ? 2 : 3;
+    std::vector<TPoint3F> Control = Chain;
+    std::vector<float> Knots;
+    if (FClosed && Control.size() > static_cast<std::size_t>(Degree)) {
+      for (int I = 0; I < Degree; ++I) Control.push_back(Chain[static_cast<std::size_t>(I)]);
+      for (std::size_t I = 0; I < Control.size() + Degree + 1; ++I) Knots.push_back(static_cast<float>(I));
+    }
+    if (!EvaluateNurbs(std::min<int>(Degree, static_cast<int>(Control.size()) - 1), Control, Knots, {},
+                       Curve))
+      return false;
+  } else {
+    // Through every vertex, smoothly.
+    std::vector<TPoint3F> Fit = Chain;
+    if (FClosed) Fit.push_back(Chain.front());
+    std::vector<TPoint3F> Control;
+    std::vector<float> Knots;
+    if (!InterpolateFitPoints(Fit, nullptr, nullptr, Control, Knots) ||
+        !EvaluateNurbs(3, Control, Knots, {}, Curve))
+      return false;
+  }
+  for (const TPoint3F& P : Curve)
+    if (P.X >= P.X && P.Y >= P.Y) ExtendBox(FBox, P);
+  Chain = std::move(Curve);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -381,7 +474,7 @@ void TvdDXFLWPolyline::ReadProperty(TvdDXFConverter& Converter) {
       Last().FBulge = static_cast<float>(Converter.ValueFloat());
       break;
     case 43:
-      FPenLine->FLineWeight = static_cast<float>(Converter.ValueFloat());
+      FStartWidth = FEndWidth = static_cast<float>(Converter.ValueFloat());
       break;
     default:
       break;

@@ -36,11 +36,17 @@ class TvdDXFPolyline : public TvdDXFGroup {
 
   void Loaded(TvdDXFConverter& Converter) override;
   void ReadProperty(TvdDXFConverter& Converter) override;
-  // Takes only objects of exactly TvdDXFVertex whose flags byte is not 128 (a polyface face record).
+  // Takes only objects of exactly TvdDXFVertex; a polyface face record (flags 128 without 64) gives
+  // its corners to FFaces and is not kept.
   bool AddEntity(std::unique_ptr<TvdDXFEntity>& Child) override;
   void SetColor(TColor Color) override;               // passed to FPenLine
   void SetLineWeight(int Hundredths) override;        // passed to FPenLine
   void SetLineType(TvdDXFEntity* LineType) override;  // passed to FPenLine
+
+  // A curve-fit or spline-fit polyline's drawn chain: the fitted curve instead of its frame. True
+  // when the chain became a curve computed here (closed by itself when the polyline is closed).
+  bool FitCurve(TvdDXFConverter& Converter, const std::vector<TvdVertexData>& Vertices,
+                std::vector<TPoint3F>& Chain);
 
   // Vertex I of the children (always a TvdDXFVertex).
   TvdDXFVertex* Vertex(int I) const;
@@ -51,9 +57,18 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // Twelve values per widened segment: four corners (X, Y, Z) in drawing order. Created on first
   // use; none when no vertex has a width.
   std::unique_ptr<std::vector<float>> FWidthQuads;
+  // A polyface mesh's faces: four corners each, as its face records give them (1-based vertex
+  // numbers, negative before an invisible edge, 0 for none). None for other polylines.
+  std::unique_ptr<std::vector<std::int16_t>> FFaces;
   std::int32_t FMeshM = 0;  // rows of a polygon mesh
   std::int32_t FMeshN = 0;  // vertices per row
   bool FClosed = false;
+  // Widths in drawing units for the vertices that give none of their own: a polyline's default
+  // start and end widths (DXF 40, 41), a light-weight polyline's constant width (DXF 43).
+  float FStartWidth = 0;
+  float FEndWidth = 0;
+  std::uint8_t FFitKind = 0;    // DXF 70 bits 2 (curve fit) and 4 (spline fit)
+  std::uint8_t FCurveType = 0;  // DXF 75: 5 quadratic, 6 cubic (0: the drawing's own)
   // The drawn points: a polyline when the pattern is continuous, pairs of dash ends otherwise. A
   // curve works them out when first asked for: read them through DrawnPoints.
   mutable std::vector<TPoint3F> FPoints;
@@ -77,8 +92,10 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // Loaded's steps after the vertices are there: widths, bulges, thickness, layer, extrusion, box.
   // Bulge arcs and thickness rows are added to Vertices. Plain: no vertex has a bulge or a width.
   void PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices, bool Plain);
-  // FPoints from the prepared vertices (Loaded's last step).
+  // FPoints from the prepared vertices (Loaded's last step), or from the chain of points to draw
+  // (a fitted curve, closed by itself).
   void DrawPointsOf(const std::vector<TvdVertexData>& Vertices) const;
+  void DrawPointsOf(std::vector<TPoint3F> Chain, bool Fitted) const;
   // Works out FPoints of a curve that left them for later.
   virtual void MakeDrawnPoints() const {}
   // True when Loaded adds a thickness row: a thick polyline seen from an oblique direction.

@@ -128,7 +128,7 @@ std::uint8_t GenerateHatchLines(double Left, double Top, double Right, double Bo
 }
 
 void ParseLinesHatch(const THatchBoundEntry* Bounds, std::size_t Count, const std::vector<float>& ALines,
-                     std::vector<TPoint3F>& Result) {
+                     std::vector<TPoint3F>& Result, std::vector<std::size_t>* LineEnds) {
   if (ALines.size() % 4 != 0) throw EListError("ParseLinesHatch: (ALines.Count mod 4) <> 0");
   if (Bounds == nullptr) Count = 0;
 
@@ -176,5 +176,6 @@ void ParseLinesHatch(const THatchBoundEntry* Bounds, std::size_t Count, const st
       if (std::any_of(First, Result.end(), [Y0](const TPoint3F& P) { return P.Y != Y0; }))
         std::stable_sort(First, Result.end(), [](const TPoint3F& P, const TPoint3F& Q) { return P.Y < Q.Y; });
     }
+    if (LineEnds) LineEnds->push_back(Result.size());
   }
 }

@@ -50,6 +50,7 @@ std::uint8_t GenerateHatchLines(double Left, double Top, double Right, double Bo
 // Clips the pattern lines of ALines against the polygons of Bounds (the first Count entries) and
 // appends the crossing points (Z 0) to Result, line by line, each line's points in order along it.
 // Raises EListError "ParseLinesHatch: (ALines.Count mod 4) <> 0" when ALines does not hold whole
-// lines. A header whose count runs past the entries given ends the polygon walk.
+// lines. A header whose count runs past the entries given ends the polygon walk. LineEnds, when
+// given, receives the size of Result after each line.
 void ParseLinesHatch(const THatchBoundEntry* Bounds, std::size_t Count, const std::vector<float>& ALines,
-                     std::vector<TPoint3F>& Result);
+                     std::vector<TPoint3F>& Result, std::vector<std::size_t>* LineEnds = nullptr);

@@ -258,7 +258,7 @@ void TvdDXFImage::GetExtents() {
     for (int K = 0; K < 8; ++K) {
       TPoint3F P{(K & 1) ? Box.Right() : Box.Left(), (K & 2) ? Box.Top() : Box.Bottom(),
                  (K & 4) ? Box.MaxZ() : Box.MinZ()};
-      WCSToOCS(P, FConverter->FViewDirection);
+      ToView(P);
       ExtendBox(Turned, P);
     }
     Box = Turned;
@@ -300,8 +300,10 @@ void TvdDXFImage::FitToSize(int W, int H) {
   FViewScale.Z = std::fabs(FViewScale.X) < std::fabs(FViewScale.Y) ? FViewScale.X : FViewScale.Y;
   FBase = TPoint{0, H};
   CalcOffset();
-  const TPoint Q = GetPoint(MakePoint3F(R, T, 0.0));
-  FBase.X = (W - Q.X) / 2;
+  // The far corner of the extents, which are already in view coordinates.
+  const TPoint3F Far = Scaled(MakePoint3F(R, T, 0.0), FViewScale);
+  const int QX = Nearest(Far.X) + FOffset.X;
+  FBase.X = (W - QX) / 2;
   FOffset.X += FBase.X;
 }
 
@@ -312,9 +314,17 @@ void TvdDXFImage::CalcOffset() {
 
 TPoint TvdDXFImage::GetPoint(TPoint3F P) const {
   if (FCurrentInsert) FCurrentInsert->TransformPoint(P);
+  // Turned into the view first: the scales belong to the view's axes, which may differ.
+  if (FConverter->FIs3D) ToView(P);
   P = Scaled(P, FViewScale);
-  if (FConverter->FIs3D) WCSToOCS(P, FConverter->FViewDirection);
   return TPoint{Nearest(P.X) + FOffset.X, FOffset.Y - Nearest(P.Y)};
+}
+
+void TvdDXFImage::ToView(TPoint3F& P) const {
+  WCSToOCS(P, FConverter->FViewDirection);
+  // The view turned about its direction by its twist: the drawing turns the other way.
+  if (const float Twist = FConverter->FViewTwist; Twist != 0 && std::isfinite(Twist))
+    P = RotatePoint(P, -Twist);
 }
 
 double TvdDXFImage::InsertRotation() const {
@@ -841,6 +851,10 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
   FPolyCounts.clear();
   TvdDXFPenLine& Pen = *P.FPenLine;
   ApplyPen(Pen, Pen.FLineWeight);
+  if (P.FFaces) {
+    PaintFaces(P);
+    return;
+  }
   const int M = P.FMeshM, N = P.FMeshN;
   // Curves look round at every zoom: their chords follow their size on the device. A dashed or
   // thick one keeps its prepared points.
@@ -867,17 +881,113 @@ void TvdDXFImage::PaintPolyline(TvdDXFEntity* E) {
     DrawDevicePolyline();
   else
     DrawDashes(FCanvas, FDevicePoints);
-  if (P.FWidthQuads && !P.FWidthQuads->empty()) {
-    const std::vector<float>& Q = *P.FWidthQuads;
-    FPolyPoints.clear();
-    for (std::size_t I = 0; I + 3 <= Q.size(); I += 3)
-      FPolyPoints.push_back(GetPoint(TPoint3F{Q[I], Q[I + 1], Q[I + 2]}));
-    const std::size_t Quads = FPolyPoints.size() / 4;
-    FPolyCounts.assign(Quads, 4);
-    SetSolidBrush(*FCanvas, FCanvas->GetPen().Color);
-    ApplyBrushMode();
-    if (Quads > 0) FCanvas->PolyPolygon(std::span<const TPoint>(FPolyPoints.data(), Quads * 4), FPolyCounts);
-    SetBrushStyle(*FCanvas, bsClear);
+  PaintWidths(P);
+}
+
+void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
+  if (!P.FWidthQuads && P.FStartWidth == 0 && P.FEndWidth == 0) return;
+  if (P.FMeshM != 0 || P.FMeshN != 0 || P.FFaces) return;
+  // The vertices after loading: each original vertex with a bulge is followed by the 15 points of
+  // its arc. A segment runs from an original vertex through its arc points to the next original
+  // vertex (round to the first on a closed polyline), widening evenly from its start width to its
+  // end width; each becomes one filled band.
+  std::vector<TvdVertexData> V;
+  P.VertexValues(V);
+  const std::size_t Count = V.size();
+  std::vector<TPoint3F> Chain;
+  std::vector<double> Half;
+  FPolyPoints.clear();
+  FPolyCounts.clear();
+  for (std::size_t I = 0; I < Count;) {
+    const TvdVertexData& A = V[I];
+    const std::size_t Next = I + 1 + (A.FBulge != 0 ? 15 : 0);
+    if (Next > Count || (Next == Count && !P.FClosed)) break;
+    double S = A.FStartWidth, E = A.FEndWidth;
+    if (S == 0 && E == 0) S = P.FStartWidth, E = P.FEndWidth;
+    if (S != 0 || E != 0) {
+      Chain.clear();
+      for (std::size_t K = I; K < Next; ++K) Chain.push_back(V[K].FPoint);
+      Chain.push_back(V[Next == Count ? 0 : Next].FPoint);
+      const std::size_t M = Chain.size() - 1;
+      std::vector<TPoint> Left, Right;
+      for (std::size_t K = 0; K <= M; ++K) {
+        // The side direction at a point: across the mean of its neighbouring chords; at the ends of
+        // an arc, across its first or last chord turned on by half the bend to the next.
+        const auto Unit = [&Chain](std::size_t J, double& X, double& Y) {
+          X = double(Chain[J + 1].X) - Chain[J].X, Y = double(Chain[J + 1].Y) - Chain[J].Y;
+          const double L = std::hypot(X, Y);
+          if (L > 0) X /= L, Y /= L;
+        };
+        double DX = 0, DY = 0, AX, AY, BX, BY;
+        if (K > 0 && K < M) {
+          Unit(K - 1, AX, AY), Unit(K, BX, BY);
+          DX = AX + BX, DY = AY + BY;
+        } else if (M == 1) {
+          Unit(0, DX, DY);
+        } else {
+          const std::size_t J = K == 0 ? 0 : M - 1, Other = K == 0 ? 1 : M - 2;
+          Unit(J, AX, AY), Unit(Other, BX, BY);
+          DX = 1.5 * AX - 0.5 * BX, DY = 1.5 * AY - 0.5 * BY;
+        }
+        const double L = std::hypot(DX, DY);
+        if (!(L > 0)) continue;
+        const double W = (S + (E - S) * static_cast<double>(K) / static_cast<double>(M)) / 2;
+        const double NX = -DY / L * W, NY = DX / L * W;
+        const TPoint3F& Q = Chain[K];
+        Left.push_back(GetPoint(MakePoint3F(Q.X + NX, Q.Y + NY, Q.Z)));
+        Right.push_back(GetPoint(MakePoint3F(Q.X - NX, Q.Y - NY, Q.Z)));
+      }
+      if (Left.size() >= 2) {
+        FPolyPoints.insert(FPolyPoints.end(), Left.begin(), Left.end());
+        FPolyPoints.insert(FPolyPoints.end(), Right.rbegin(), Right.rend());
+        FPolyCounts.push_back(static_cast<int>(2 * Left.size()));
+      }
+    }
+    I = Next;
+  }
+  if (FPolyCounts.empty()) return;
+  TPen Pen = FCanvas->GetPen();
+  const int OldWidth = Pen.Width;
+  Pen.Width = 0;
+  FCanvas->SetPen(Pen);
+  SetSolidBrush(*FCanvas, Pen.Color);
+  ApplyBrushMode();
+  FCanvas->PolyPolygon(FPolyPoints, FPolyCounts);
+  SetBrushStyle(*FCanvas, bsClear);
+  Pen.Width = OldWidth;
+  FCanvas->SetPen(Pen);
+}
+
+void TvdDXFImage::PaintFaces(TvdDXFPolyline& P) {
+  const std::vector<std::int16_t>& F = *P.FFaces;
+  const std::size_t Count = P.FPoints.size();
+  TvdLines* Pattern = P.FPenLine->FLines;
+  const bool Solid = IsSolidPattern(Pattern);
+  if (Solid) BuildDevicePoints(P.FPoints);
+  FPolyPoints.clear();
+  for (std::size_t I = 0; I + 4 <= F.size(); I += 4) {
+    int Corners[4];
+    int M = 0;
+    for (std::size_t K = 0; K < 4; ++K)
+      if (F[I + K] != 0) Corners[M++] = F[I + K];
+    // A face of two corners is one edge; each edge runs from a corner to the next, shown unless
+    // the corner it starts from is negative.
+    const int Edges = M == 2 ? 1 : (M > 2 ? M : 0);
+    for (int K = 0; K < Edges; ++K) {
+      const int A = Corners[K], B = std::abs(Corners[(K + 1) % M]);
+      if (A < 0 || static_cast<std::size_t>(A) > Count || static_cast<std::size_t>(B) > Count) continue;
+      if (Solid) {
+        FPolyPoints.push_back(FDevicePoints[static_cast<std::size_t>(A - 1)]);
+        FPolyPoints.push_back(FDevicePoints[static_cast<std::size_t>(B - 1)]);
+      } else {
+        PaintEdge(Pattern, P.FPoints[static_cast<std::size_t>(A - 1)],
+                  P.FPoints[static_cast<std::size_t>(B - 1)]);
+      }
+    }
+  }
+  if (!FPolyPoints.empty()) {
+    FPolyCounts.assign(FPolyPoints.size() / 2, 2);
+    FCanvas->PolyPolyline(FPolyPoints, FPolyCounts);
   }
 }
 

@@ -14,6 +14,7 @@
 
 class TvdDXFCircle;
 class TvdDXFInsert;
+class TvdDXFPolyline;
 class TvdLines;
 
 class TvdDXFImage : public TGraphic {
@@ -105,6 +106,12 @@ class TvdDXFImage : public TGraphic {
   void ClearDevicePoints() { FDevicePoints.clear(); }
   void DrawDevicePolyline();
   void PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q);
+  // A world point in the coordinates of a view along a 3D direction (with its twist).
+  void ToView(TPoint3F& P) const;
+  // The visible edges of a polyface mesh's faces.
+  void PaintFaces(TvdDXFPolyline& P);
+  // A polyline's widened segments as filled bands (a bulged one as a thick arc).
+  void PaintWidths(TvdDXFPolyline& P);
 
   struct TViewRecord {
     TPoint3F Translate;

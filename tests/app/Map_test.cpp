@@ -272,11 +272,12 @@ TEST(MapWindowTest, KeysScrollAndZoom) {
   EXPECT_EQ(f.vdPaintBox->Width(), 2 * width);
   EXPECT_TRUE(f.TlBtnZprev->isEnabled());
   press(Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_EQ(f.vdPaintBox->Width(), width);
+  // Halving the doubled control keeps the picture's aspect: a side may round one pixel off.
+  EXPECT_NEAR(f.vdPaintBox->Width(), width, 1);
   press(Qt::Key_Asterisk, Qt::KeypadModifier);
   EXPECT_EQ(f.vdPaintBox->Width(), f.vdPaintBox->Graphic()->Width());
   f.TlBtnZprevClick();
-  EXPECT_EQ(f.vdPaintBox->Width(), width);
+  EXPECT_NEAR(f.vdPaintBox->Width(), width, 1);
 }
 
 TEST(MapWindowTest, WheelZoomsAboutTheMouse) {
@@ -334,7 +335,8 @@ TEST(MapWindowTest, SavesTheWholePictureAtTheControlsSize) {
   SaveShownPicture(*f.vdPaintBox, zoomed, 1);
   TBitmap big;
   big.LoadFromFile(zoomed);
-  EXPECT_EQ(big.Width(), std::min(4 * fitted.Width(), TvdImage::MaxSide));
+  // The control keeps the picture's aspect, so a zoomed side may round one pixel off.
+  EXPECT_NEAR(big.Width(), std::min(4 * fitted.Width(), TvdImage::MaxSide), 1);
 
   // The content follows the filter, not the extension; a .wmf name is always a Windows metafile.
   struct Case {

@@ -124,6 +124,7 @@ const std::map<std::string, std::string>& KeptTypes() {
       {"POLYLINE_2D", "POLYLINE"},
       {"POLYLINE_3D", "POLYLINE"},
       {"POLYLINE_MESH", "POLYLINE"},
+      {"POLYLINE_PFACE", "POLYLINE"},
       {"LWPOLYLINE", "POLYLINE"},
       {"TEXT", "TEXT"},
       {"ATTDEF", "ATTDEF"},

@@ -360,25 +360,34 @@ TEST(DwgDecoders, VerticesJoinTheirPolylineAtItsElevation) {
         w.BD(0);
       },
       owned, 0x42);
-  // A polyface mesh is not read, so its vertices have no polyline to join.
-  d.File.AddRawObject(0x50, [] {
-    BitWriter w;
-    w.BS(29);
-    return w.Data();
-  }());
+  // A polyface mesh keeps its vertices and gives its face records' corners to the face list.
+  d.Entity(
+      29, [](BitWriter& w) { w.BS(2), w.BS(1); }, EntityCommon{}, 0x50);
   EntityCommon ofFace = owned;
   ofFace.Owner = 0x50;
+  const double Corners[2][3] = {{1, 1, 1}, {2, 1, 1}};
+  for (int i = 0; i < 2; ++i)
+    d.Entity(
+        13,
+        [&Corners, i](BitWriter& w) {
+          w.RC(192);
+          w.BD3(Corners[i][0], Corners[i][1], Corners[i][2]);
+        },
+        ofFace, 0x51 + i);
   d.Entity(
-      13,
-      [](BitWriter& w) {
-        w.RC(192);
-        w.BD3(1, 1, 1);
-      },
-      ofFace, 0x51);
+      14, [](BitWriter& w) { w.BS(1), w.BS(-2), w.BS(0), w.BS(0); }, ofFace, 0x53);
 
   ASSERT_NE(d.Decode(0x41), nullptr);
   ASSERT_NE(d.Load->Reader->ResolveHandle(0x42), nullptr);
-  EXPECT_EQ(d.Load->Reader->ResolveHandle(0x51), nullptr);
+  ASSERT_NE(d.Load->Reader->ResolveHandle(0x51), nullptr);
+  ASSERT_NE(d.Load->Reader->ResolveHandle(0x52), nullptr);
+  // The face record itself is not kept.
+  EXPECT_EQ(d.Load->Reader->ResolveHandle(0x53), nullptr);
+  auto& mesh = Expect<TvdDXFPolyline>(d.Load->Reader->ResolveHandle(0x50));
+  ASSERT_EQ(mesh.Count(), 2);
+  EXPECT_EQ(mesh.Vertex(1)->FPoint, (TPoint3F{2, 1, 1}));
+  ASSERT_NE(mesh.FFaces, nullptr);
+  EXPECT_EQ(*mesh.FFaces, (std::vector<std::int16_t>{1, -2, 0, 0}));
   auto& polyline = Expect<TvdDXFPolyline>(d.Load->Reader->ResolveHandle(EntityHandle));
   ASSERT_EQ(polyline.Count(), 2);
   const TvdDXFVertex& a = *polyline.Vertex(0);
@@ -441,7 +450,7 @@ TEST(DwgDecoders, LightWeightPolylinesBecomePolylinesWithVertices) {
     EXPECT_EQ(polyline.FPenLine->FThickness, 0.25f);
     EXPECT_EQ(polyline.FPenLine->FExtrusion, (TPoint3F{0, 0, -1}));
   }
-  // A constant width stays the polyline's width; without one the entity's line weight applies.
+  // A constant width is the polyline's width; the entity's line weight stays the pen's.
   for (const bool constant : {true, false}) {
     SCOPED_TRACE(constant);
     Drawing d(dwgR2000);
@@ -456,7 +465,10 @@ TEST(DwgDecoders, LightWeightPolylinesBecomePolylinesWithVertices) {
           w.RD(0), w.RD(0);
         },
         c);
-    EXPECT_EQ(Expect<TvdDXFPolyline>(d.Decode()).FPenLine->FLineWeight, constant ? 2.0f : 0.25f);
+    const auto& polyline = Expect<TvdDXFPolyline>(d.Decode());
+    EXPECT_EQ(polyline.FPenLine->FLineWeight, 0.25f);
+    EXPECT_EQ(polyline.FStartWidth, constant ? 2.0f : 0.0f);
+    EXPECT_EQ(polyline.FEndWidth, constant ? 2.0f : 0.0f);
   }
 }
 
@@ -834,14 +846,28 @@ TEST(DwgDecoders, HatchPathsBecomeEdgeRecords) {
          w.BL(0);
        },
        {edge(2, 1, 2, 0, 5, 0, 90, 1)}},
-      {"elliptic arc edge: the major axis X taken positive is the radius",
+      {"elliptic arc edge: centre, major axis, ratio and angles",
        [](BitWriter& w) {
          w.BL(1), w.BL(1);
          w.RC(3), w.RD2(1, 2), w.RD2(-3, 4), w.BD(0.5), w.BD(Pi), w.BD(2 * Pi), w.B(0);
          w.BL(0);
        },
-       {edge(3, 1, 2, 0, 3, 180, 360, 0)}},
-      {"spline edge: its control points stand for it",
+       {[&] {
+         TvdHatchEdge e = edge(3, 1, 2, 0, 0.5f, 180, 360, 0);
+         e.MajorX = -3;
+         e.MajorY = 4;
+         return e;
+       }()}},
+      {"spline edge of degree 1: the points of its curve, its corners",
+       [](BitWriter& w) {
+         w.BL(1), w.BL(1);
+         w.RC(4), w.BL(1), w.B(0), w.B(0), w.BL(5), w.BL(3);
+         for (const double k : {0.0, 0.0, 0.5, 1.0, 1.0}) w.BD(k);
+         w.RD2(0, 0), w.RD2(5, 10), w.RD2(10, 0);
+         w.BL(0);
+       },
+       {edge(4, 0, 0), edge(4, 5, 10), edge(4, 10, 0)}},
+      {"spline edge with fewer control points than its degree needs: its control points",
        [](BitWriter& w) {
          w.BL(1), w.BL(1);
          w.RC(4), w.BL(3), w.B(1), w.B(0), w.BL(8), w.BL(3);
@@ -880,6 +906,8 @@ TEST(DwgDecoders, HatchPathsBecomeEdgeRecords) {
       EXPECT_EQ(got.EndAngle, want.EndAngle);
       EXPECT_EQ(got.CounterClockwise, want.CounterClockwise);
       EXPECT_EQ(got.Outermost, want.Outermost);
+      EXPECT_EQ(got.MajorX, want.MajorX);
+      EXPECT_EQ(got.MajorY, want.MajorY);
     }
   }
 }
@@ -911,6 +939,11 @@ TEST(DwgDecoders, HatchPatternKeepsTheLastLine) {
     EXPECT_FLOAT_EQ(hatch.FPatternAngle, 60);
     EXPECT_EQ(hatch.FPatternBase, (TPoint3F{1, 2, 0}));
     EXPECT_EQ(hatch.FPatternOffset, (TPoint3F{-0.5f, 0.5f, 0}));
+    // Every line is kept with its dashes.
+    ASSERT_EQ(hatch.FPatternLines.size(), 2u);
+    EXPECT_EQ(hatch.FPatternLines[0].Offset, (TPoint3F{0, 1, 0}));
+    EXPECT_EQ(hatch.FPatternLines[0].Dashes, (std::vector<float>{1, -0.5f}));
+    EXPECT_FLOAT_EQ(hatch.FPatternLines[1].Angle, 60);
   }
   {
     // A derived path (flag 4) brings the pixel size before the seed points.

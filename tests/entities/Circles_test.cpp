@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -279,12 +280,18 @@ TEST(CurveCorpus, ModelSpaceCurvesLieInsideTheStoredExtents) {
       if (auto* L = EntityAs<TvdDXFLine>(E))
         Weight = L->FLineWeight;
       else if (auto* P = EntityAs<TvdDXFPolyline>(E))
-        Weight = P->FPenLine->FLineWeight;
+        Weight = std::max({P->FPenLine->FLineWeight, P->FStartWidth, P->FEndWidth});
       else
         continue;
       TBox3F Box;
       if (E->GetBox(Box) || !IsValidBox(Box)) continue;
-      const double Slack = Tolerance + std::max(0.0f, Weight) / 2;
+      // A widened box is rounded to float again: far from the origin that is a step of its own.
+      const double Slack =
+          Tolerance + std::max(0.0f, Weight) / 2 +
+          (Weight > 0
+               ? 2 * std::numeric_limits<float>::epsilon() *
+                     std::max({std::fabs(Min[0]), std::fabs(Max[0]), std::fabs(Min[1]), std::fabs(Max[1])})
+               : 0.0);
       EXPECT_GE(Box.Left(), Min[0] - Slack) << Name << " " << E->GetName() << " #" << I;
       EXPECT_LE(Box.Right(), Max[0] + Slack) << Name << " " << E->GetName() << " #" << I;
       EXPECT_GE(Box.Bottom(), Min[1] - Slack) << Name << " " << E->GetName() << " #" << I;

@@ -238,8 +238,9 @@ std::string PolyPath(const std::vector<std::string>& Vertices, int Flags = 2) {
 
 const std::vector<std::string> SquareVertices = {"0 0", "10 0", "10 10", "0 10"};
 
-std::string Pattern(const char* OffsetX, const char* OffsetY) {
-  return std::string("78\n1\n53\n0\n43\n0\n44\n0\n45\n") + OffsetX + "\n46\n" + OffsetY +
+// One pattern line through (0.5, 0.5) and a seed point.
+std::string Pattern(const char* OffsetX, const char* OffsetY, const char* Angle = "0") {
+  return std::string("78\n1\n53\n") + Angle + "\n43\n0.5\n44\n0.5\n45\n" + OffsetX + "\n46\n" + OffsetY +
          "\n79\n0\n98\n1\n10\n5\n20\n5\n";
 }
 
@@ -260,7 +261,7 @@ TEST(HatchEntity, PatternedSquareIsClippedLineByLine) {
   for (std::size_t I = 0; I < 20; I += 2) {
     EXPECT_EQ(H.FLines[I].X, 0);
     EXPECT_EQ(H.FLines[I + 1].X, 10);
-    EXPECT_FLOAT_EQ(H.FLines[I].Y, 9.5f - I / 2);
+    EXPECT_FLOAT_EQ(H.FLines[I].Y, 0.5f + I / 2);
   }
   TBox3F Box;
   EXPECT_FALSE(const_cast<TvdDXFHatch&>(H).GetBox(Box));
@@ -268,7 +269,7 @@ TEST(HatchEntity, PatternedSquareIsClippedLineByLine) {
 
   // A hole cuts every line into two pieces.
   auto Ring = LoadHatch("70\n0\n91\n2\n" + PolyPath(SquareVertices, 3) +
-                        PolyPath({"3 3", "7 3", "7 7", "3 7"}, 18) + Pattern("1", "0"));
+                        PolyPath({"3 3", "7 3", "7 7", "3 7"}, 18) + Pattern("1", "0", "90"));
   EXPECT_EQ(FirstHatch(Ring).FDirection, hdVertical);
   EXPECT_EQ(FirstHatch(Ring).FPaths[1][0].Outermost, 1);
   EXPECT_EQ(FirstHatch(Ring).FLines.size(), 6u * 2 + 4u * 4);
@@ -327,20 +328,24 @@ TEST(HatchEntity, BulgesAndTheTwoVertexRule) {
 }
 
 TEST(HatchEntity, ReadingRulesAndDamagedInput) {
-  // A spline edge drops the whole hatch.
+  // A spline edge is followed: the cubic arch of its control points, closed back to its start.
   auto Spline = LoadHatch(
-      "70\n1\n91\n1\n92\n1\n93\n1\n72\n4\n94\n3\n73\n0\n74\n0\n95\n4\n96\n4\n40\n0\n10\n1\n20\n1\n");
-  EXPECT_TRUE(FirstHatch(Spline).FPaths.empty());
-  EXPECT_FALSE(FirstHatch(Spline).FDrawable);
-  TBox3F Box;
-  FirstHatch(Spline).GetBox(Box);
-  EXPECT_EQ(Box, EmptyBox3F);
+      "70\n1\n91\n1\n92\n1\n93\n1\n72\n4\n94\n3\n73\n0\n74\n0\n95\n8\n96\n4\n"
+      "40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n40\n1\n"
+      "10\n0\n20\n0\n10\n0\n20\n10\n10\n10\n20\n10\n10\n10\n20\n0\n97\n0\n");
+  const auto& Arch = FirstHatch(Spline).FPaths.at(0);
+  ASSERT_GT(Arch.size(), 8u);
+  EXPECT_EQ(Arch.front().X, 0);
+  EXPECT_EQ(Arch.back().X, 10);
+  EXPECT_FLOAT_EQ(FirstHatch(Spline).FBox.Top(), 7.5f);  // the arch's top, at t = 1/2
+  for (const auto& E : Arch) EXPECT_EQ(E.Type, hetSpline);
 
-  // A rational spline edge opening the first path: its weights find no record, yet the drawing loads.
+  // A rational spline edge with too few control points for its degree: its points as a polygon.
   auto Rational = LoadHatch(
       "70\n1\n91\n1\n92\n1\n93\n1\n72\n4\n94\n3\n73\n1\n74\n0\n95\n4\n96\n4\n"
       "40\n0\n40\n0\n40\n1\n40\n1\n10\n0\n20\n0\n42\n1\n10\n1\n20\n1\n42\n0.5\n");
-  EXPECT_TRUE(FirstHatch(Rational).FPaths.empty());
+  ASSERT_FALSE(FirstHatch(Rational).FPaths.empty());
+  EXPECT_EQ(FirstHatch(Rational).FPaths[0].at(1).Y, 1);
 
   // Vertices beyond the count of 93 are ignored, as are coordinates before any path.
   auto Extra = LoadHatch("70\n1\n91\n1\n92\n2\n72\n0\n93\n2\n10\n0\n20\n0\n10\n10\n20\n5\n10\n20\n20\n20\n");
@@ -375,6 +380,90 @@ TEST(HatchEntity, ReadingRulesAndDamagedInput) {
   H.Loaded(*C);
   EXPECT_LE(H.FLines.size(), 2 * HatchLineBudget + 2);
   EXPECT_EQ(H.FPaths[1].size(), 4u);
+}
+
+// Elliptic edges follow their ellipse: centre, major axis, ratio; a clockwise edge keeps the
+// complementary angles the format stores, as ezdxf reads them.
+TEST(HatchEntity, EllipticEdgesAreEllipses) {
+  const auto Ellipse = [](const char* Major, const char* Angles, int Ccw) {
+    return LoadHatch(std::string("70\n1\n91\n1\n92\n1\n93\n1\n72\n3\n10\n0\n20\n0\n") + Major + "40\n0.5\n" +
+                     Angles + "73\n" + std::to_string(Ccw) + "\n");
+  };
+  auto Flat = Ellipse("11\n10\n21\n0\n", "50\n0\n51\n360\n", 1);
+  const TvdDXFHatch& H = FirstHatch(Flat);
+  for (const auto& E : H.FPaths.at(0)) EXPECT_NEAR(E.X * E.X / 100 + E.Y * E.Y / 25, 1, 1e-5);
+  EXPECT_NEAR(H.FBox.Right(), 10, 1e-4);
+  EXPECT_NEAR(H.FBox.Top(), 5, 0.05);
+  // Turned a quarter: the major axis runs up.
+  auto Up = Ellipse("11\n0\n21\n10\n", "50\n0\n51\n360\n", 1);
+  EXPECT_NEAR(FirstHatch(Up).FBox.Top(), 10, 1e-4);
+  EXPECT_NEAR(FirstHatch(Up).FBox.Right(), 5, 0.05);
+  // Clockwise from 30 to 120 degrees: drawn from the direction 330 back to 240, below the centre.
+  auto Cw = Ellipse("11\n10\n21\n0\n", "50\n30\n51\n120\n", 0);
+  const auto& Path = FirstHatch(Cw).FPaths.at(0);
+  const auto Direction = [](const TvdHatchEdge& E) {
+    const double A = std::atan2(E.Y, E.X) * 180 / M_PI;
+    return A < 0 ? A + 360 : A;
+  };
+  EXPECT_NEAR(Direction(Path.front()), 330, 1e-3);
+  EXPECT_NEAR(Direction(Path.back()), 240, 1e-3);
+  for (const auto& E : Path) EXPECT_LT(E.Y, 1e-4);
+}
+
+// Every line family of the pattern, with its base point, offset and dashes; a standard pattern the
+// record does not spell out comes from its name, angle and scale.
+TEST(HatchEntity, PatternFamiliesAndDashes) {
+  const std::string Square = "70\n0\n91\n1\n" + PolyPath(SquareVertices);
+  const auto Pieces = [](const TvdDXFHatch& H, double Slope) {
+    int N = 0;
+    for (std::size_t I = 0; I + 1 < H.FLines.size(); I += 2) {
+      const TPoint3F &A = H.FLines[I], &B = H.FLines[I + 1];
+      EXPECT_GE(std::min(A.X, B.X), -1e-4);
+      EXPECT_LE(std::max(A.Y, B.Y), 10 + 1e-4);
+      if (std::fabs((B.Y - A.Y) - Slope * (B.X - A.X)) < 1e-3 * std::hypot(B.X - A.X, B.Y - A.Y)) ++N;
+    }
+    return N;
+  };
+  // Two families crossing at right angles, a line every unit across.
+  auto Cross = LoadHatch("2\nCROSSING\n" + Square +
+                         "78\n2\n53\n45\n43\n0\n44\n0.5\n45\n-0.70710678\n46\n0.70710678\n79\n0\n" +
+                         "53\n135\n43\n0\n44\n0.5\n45\n-0.70710678\n46\n-0.70710678\n79\n0\n");
+  const TvdDXFHatch& C = FirstHatch(Cross);
+  ASSERT_EQ(C.FPatternLines.size(), 2u);
+  // Each family: the lines k = -7 ... 6 and -13 ... 0 units from (0, 0.5) that cross the square.
+  EXPECT_EQ(Pieces(C, 1), 14);
+  EXPECT_EQ(Pieces(C, -1), 14);
+  EXPECT_EQ(C.FLines.size(), 2u * (14 + 14));
+
+  // Dashes of 1 and gaps of 1 from the base point: five dashes on each of ten lines.
+  auto Dashed = LoadHatch(Square + "78\n1\n53\n0\n43\n0\n44\n0.5\n45\n0\n46\n1\n79\n2\n49\n1\n49\n-1\n");
+  const TvdDXFHatch& D = FirstHatch(Dashed);
+  ASSERT_EQ(D.FLines.size(), 100u);
+  for (std::size_t I = 0; I < D.FLines.size(); I += 2) {
+    EXPECT_NEAR(D.FLines[I + 1].X - D.FLines[I].X, 1, 1e-5);
+    EXPECT_NEAR(std::fmod(D.FLines[I].X, 2.0f), 0, 1e-5);
+  }
+
+  // ANSI31 by name only, scale 2: lines at 45 degrees a quarter unit apart, through (0, 0): over
+  // this square the lines k = -28 ... 28.
+  auto Named = LoadHatch("2\nANSI31\n41\n2\n52\n0\n70\n0\n91\n1\n" +
+                         PolyPath({"0.1 0", "10.1 0", "10.1 10", "0.1 10"}));
+  const TvdDXFHatch& N = FirstHatch(Named);
+  EXPECT_TRUE(N.FPatternLines.empty());
+  EXPECT_EQ(Pieces(N, 1), 57);
+  EXPECT_EQ(N.FLines.size(), 114u);
+  EXPECT_EQ(StandardHatchPattern("ansi37", 90, 1).size(), 2u);
+
+  // Hostile dashes: only gaps, far finer than the box, on lines a hair apart: bounded work.
+  TvdHatchPatternLine Gaps;
+  Gaps.Offset = {0, 1e-4f, 0};
+  Gaps.Dashes.assign(1000, -1e-6f);
+  std::vector<THatchBoundEntry> Box = {HatchBoundHeader(5), {0, 0, 0},    {1000, 0, 0},
+                                       {1000, 1000, 0},     {0, 1000, 0}, {0, 0, 0}};
+  std::vector<TPoint3F> Out;
+  GeneratePatternFamilies({Gaps}, 0, 1000, 1000, 0, Box, Out, 100000, 2 * HatchLineBudget);
+  EXPECT_LE(Out.size(), 2 * 2 * HatchLineBudget);
+  EXPECT_TRUE(StandardHatchPattern("NO-SUCH", 0, 1).empty());
 }
 
 TEST(HatchEntity, CorpusHatchesStayInsideTheirBoxes) {

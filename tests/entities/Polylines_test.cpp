@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -182,27 +183,30 @@ TEST(PolylineLoaded, WidthQuadrilateralsFromTheVerticesAsRead) {
   EXPECT_EQ(Poly.Vertex(0)->FPoint, (TPoint3F{0, 0, 0}));
   EXPECT_EQ(Poly.Vertex(1)->FPoint, (TPoint3F{-10, 0, 0}));
   EXPECT_EQ(Poly.Vertex(Poly.Count() - 1)->FPoint, (TPoint3F{-10, 4, -1}));
-  // The arc of the bulged segment reaches out to X 12, seen from below -12.
-  EXPECT_NEAR(Poly.FBox.Left(), -12, 1e-5);
+  // The arc of the bulged segment reaches out to X 12, seen from below -12, and the box takes half
+  // the widest width beyond that.
+  EXPECT_NEAR(Poly.FBox.Left(), -12 - 2.5, 1e-5);
 }
 
 TEST(PolylineRead, WidthCodesAndLightWeightVertices) {
+  // Widths are drawing units for the vertices; only 370 is the pen's line weight.
   struct Case {
     const char* Name;
     TPairs Pairs;
-    float Weight;
+    float Weight, Start, End;
   };
   const Case Cases[] = {
-      {"start width", {{40, "1"}}, 1},
-      {"smaller end width wins", {{40, "1"}, {41, "0.5"}}, 0.5f},
-      {"larger end width is ignored", {{40, "1"}, {41, "3"}}, 1},
-      {"line weight code", {{370, "50"}}, 0.5f},
+      {"start width", {{40, "1"}}, 0, 1, 0},
+      {"start and end width", {{40, "1"}, {41, "0.5"}}, 0, 1, 0.5f},
+      {"line weight code", {{370, "50"}}, 0.5f, 0, 0},
   };
   for (const Case& K : Cases) {
     TvdConverterPtr C = NewConverter();
     TvdDXFPolyline Poly;
     Feed(*C, Poly, K.Pairs);
     EXPECT_FLOAT_EQ(Poly.FPenLine->FLineWeight, K.Weight) << K.Name;
+    EXPECT_FLOAT_EQ(Poly.FStartWidth, K.Start) << K.Name;
+    EXPECT_FLOAT_EQ(Poly.FEndWidth, K.End) << K.Name;
   }
 
   TvdConverterPtr C = NewConverter();
@@ -232,7 +236,9 @@ TEST(PolylineRead, WidthCodesAndLightWeightVertices) {
   EXPECT_EQ(Light.Vertex(0)->FStartWidth, 0.5f);
   EXPECT_EQ(Light.Vertex(0)->FEndWidth, 0.75f);
   EXPECT_EQ(Light.Vertex(0)->FBulge, 1);
-  EXPECT_EQ(Light.FPenLine->FLineWeight, 0.25f);
+  EXPECT_EQ(Light.FPenLine->FLineWeight, 0);  // vertex widths and 43 are no pen width
+  EXPECT_EQ(Light.FStartWidth, 0.25f);
+  EXPECT_EQ(Light.FEndWidth, 0.25f);
 
   for (const int Code : {20, 40, 41, 42}) {
     TvdDXFLWPolyline Empty;
@@ -289,4 +295,54 @@ TEST(PolylineLoaded, DashedPolylineRestartsAtEveryVertex) {
   EXPECT_EQ(Poly.FPoints[11], (TPoint3F{10, 0, 0}));
   EXPECT_EQ(Poly.FPoints[12], (TPoint3F{10, 0, 0}));
   EXPECT_EQ(Poly.FPoints[13], (TPoint3F{10, 0.5f, 0}));
+}
+
+// Curve-fit and spline-fit polylines draw their curve, not the frame: the spline's own vertices
+// when the file holds them, else the B-spline over the frame (quadratic or cubic) or the smooth
+// curve through the vertices.
+TEST(PolylineLoaded, FittedCurvesInsteadOfTheFrame) {
+  RegisterEntityClasses();
+  const auto Load = [](int Flags, int Type, const std::vector<std::pair<TPoint3F, int>>& Vertices) {
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    std::string S = "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\n0\n66\n1\n70\n" + std::to_string(Flags) +
+                    "\n75\n" + std::to_string(Type) + "\n";
+    for (const auto& [P, F] : Vertices)
+      S += "0\nVERTEX\n8\n0\n10\n" + std::to_string(P.X) + "\n20\n" + std::to_string(P.Y) + "\n70\n" +
+           std::to_string(F) + "\n";
+    C->FSource = S + "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
+    C->LoadDXF();
+    return C;
+  };
+  const auto Top = [](const TvdDXFPolyline& P) {
+    float Y = -1e30f;
+    for (const TPoint3F& Q : P.FPoints) Y = std::max(Y, Q.Y);
+    return Y;
+  };
+  const auto Poly = [](const TvdConverterPtr& C) -> TvdDXFPolyline& {
+    return *EntityAs<TvdDXFPolyline>(C->EntityAt(0));
+  };
+
+  // The file's spline vertices, without the frame.
+  auto Both = Load(
+      4, 6,
+      {{{0, 0, 0}, 16}, {{0, 10, 0}, 16}, {{10, 0, 0}, 16}, {{0, 0, 0}, 8}, {{5, 4, 0}, 8}, {{10, 0, 0}, 8}});
+  EXPECT_EQ(Poly(Both).FPoints, (std::vector<TPoint3F>{{0, 0, 0}, {5, 4, 0}, {10, 0, 0}}));
+
+  // The frame alone: a cubic arch over four points peaks at 7.5, a quadratic over three at 5.
+  auto Cubic = Load(4, 6, {{{0, 0, 0}, 16}, {{0, 10, 0}, 16}, {{10, 10, 0}, 16}, {{10, 0, 0}, 16}});
+  EXPECT_GT(Poly(Cubic).FPoints.size(), 4u);
+  EXPECT_NEAR(Top(Poly(Cubic)), 7.5, 0.01);
+  EXPECT_EQ(Poly(Cubic).FPoints.back(), (TPoint3F{10, 0, 0}));
+  auto Quadratic = Load(4, 5, {{{0, 0, 0}, 16}, {{5, 10, 0}, 16}, {{10, 0, 0}, 16}});
+  EXPECT_NEAR(Top(Poly(Quadratic)), 5, 0.01);
+
+  // A curve fit through its vertices: every vertex on the curve, which is smooth between them.
+  auto Fit = Load(2, 0, {{{0, 0, 0}, 0}, {{5, 5, 0}, 0}, {{10, 0, 0}, 0}});
+  const auto& F = Poly(Fit).FPoints;
+  EXPECT_GT(F.size(), 3u);
+  EXPECT_NEAR(Top(Poly(Fit)), 5, 1e-3);
+  EXPECT_EQ(F.front(), (TPoint3F{0, 0, 0}));
+  // With the vertices the fit added (flag 1) the polyline is drawn as it stands.
+  auto Added = Load(2, 0, {{{0, 0, 0}, 0}, {{5, 5, 0}, 1}, {{10, 0, 0}, 0}});
+  EXPECT_EQ(Poly(Added).FPoints.size(), 3u);
 }

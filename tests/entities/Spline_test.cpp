@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -185,13 +186,24 @@ TEST(SplineEntity, LoadedDrawsTheCurveOrTheVertexPolyline) {
   S->FPenLine->FExtrusion = {0, 0, -1};  // world coordinates whatever was read
   S->Loaded(*C);
   EXPECT_EQ(S->FPenLine->FExtrusion, (TPoint3F{0, 0, 1}));
-  ASSERT_EQ(S->FPoints.size(), 13u);
+  ASSERT_GE(S->FPoints.size(), 13u);
   EXPECT_EQ(S->FPoints.front(), Arch.front());
+  EXPECT_EQ(S->FPoints.back(), Arch.back());
+  // Every sample lies on the Bezier curve these knots make.
+  for (const TPoint3F& P : S->FPoints) {
+    double Best = 1e9;
+    for (int K = 0; K <= 4000; ++K) {
+      const TPoint3F Q = Bezier(Arch, K / 4000.0);
+      Best = std::min(Best, std::hypot(double(P.X) - Q.X, double(P.Y) - Q.Y));
+    }
+    EXPECT_LT(Best, 2e-3);
+  }
   EXPECT_EQ(S->FBox.Left(), 0);
   EXPECT_EQ(S->FBox.Right(), 4);
   EXPECT_EQ(S->FBox.Top(), 2);
 
-  // A closed spline with a dashed pattern: the dashes run on round to the first point.
+  // Dashed, the pattern runs along the curve from its first to its last point (a closed flag adds
+  // no chord: the curve closes only where its control points do).
   TvdLines Dashes;
   Dashes.AddTick(0.5f);
   Dashes.AddTick(-0.25f);
@@ -199,10 +211,98 @@ TEST(SplineEntity, LoadedDrawsTheCurveOrTheVertexPolyline) {
   Closed->FClosed = true;
   Closed->FPenLine->FLines = &Dashes;
   Closed->Loaded(*C);
-  ASSERT_GE(Closed->FPoints.size(), 20u);
-  EXPECT_NEAR(Closed->FPoints.back().X, 0, 1e-5);
-  EXPECT_NEAR(Closed->FPoints.back().Y, 0, 1e-5);
+  ASSERT_GE(Closed->FPoints.size(), 10u);
+  EXPECT_NEAR(Closed->FPoints.front().X, 0, 1e-5);
   for (const auto& P : Closed->FPoints) EXPECT_LE(P.Y, 2.0f);
+}
+
+// A rational quadratic with the middle weight cos 45 degrees is an exact quarter circle; the
+// uneven knots of a cubic and a degree-1 spline are followed too.
+TEST(SplineEntity, DegreeKnotsAndWeights) {
+  const float W = static_cast<float>(std::sqrt(0.5));
+  std::vector<TPoint3F> Out;
+  ASSERT_TRUE(EvaluateNurbs(2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 0, 1, 1, 1}, {1, W, 1}, Out));
+  ASSERT_GE(Out.size(), 5u);
+  for (const TPoint3F& P : Out) EXPECT_NEAR(std::hypot(P.X, P.Y), 1.0, 1e-6);
+  EXPECT_EQ(Out.front(), (TPoint3F{1, 0, 0}));
+  EXPECT_NEAR(Out.back().X, 0, 1e-7);
+
+  // Degree 1: the control polygon itself, corners included.
+  Out.clear();
+  ASSERT_TRUE(EvaluateNurbs(1, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, {0, 0, 1, 2, 2}, {}, Out));
+  for (const TPoint3F& Corner : {TPoint3F{0, 0, 0}, TPoint3F{2, 0, 0}, TPoint3F{2, 2, 0}})
+    EXPECT_NE(std::find(Out.begin(), Out.end(), Corner), Out.end());
+
+  // A closed periodic cubic: uniform knots over control points whose first three repeat at the
+  // end; the curve ends where it began.
+  const std::vector<TPoint3F> Square = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                                        {0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
+  std::vector<float> Uniform;
+  for (int I = 0; I < 11; ++I) Uniform.push_back(static_cast<float>(I));
+  Out.clear();
+  ASSERT_TRUE(EvaluateNurbs(3, Square, Uniform, {}, Out));
+  EXPECT_NEAR(Out.front().X, Out.back().X, 1e-5);
+  EXPECT_NEAR(Out.front().Y, Out.back().Y, 1e-5);
+  // At a knot a uniform cubic is (P[i] + 4 P[i+1] + P[i+2]) / 6.
+  EXPECT_NEAR(Out.front().X, 20.0 / 6, 1e-5);
+  EXPECT_NEAR(Out.front().Y, 4.0 / 6, 1e-5);
+
+  // No curve: too few points, decreasing knots.
+  Out.clear();
+  EXPECT_FALSE(EvaluateNurbs(3, {{0, 0, 0}, {1, 1, 0}}, {}, {}, Out));
+  EXPECT_FALSE(EvaluateNurbs(3, Arch, {0, 0, 0, 1, 0, 1, 1, 1}, {}, Out));
+  EXPECT_TRUE(Out.empty());
+}
+
+// The control points ezdxf's fit_points_to_cad_cv (0.18.1) gives for these fit points, with and
+// without end tangents.
+TEST(SplineEntity, FitPointsInterpolateAsEzdxfDoes) {
+  const std::vector<TPoint3F> Fit = {{0, 0, 0}, {1, 1, 0}, {2, 4, 0}, {3, 9, 0}, {4, 16, 0}};
+  struct Case {
+    bool Tangents;
+    std::vector<TPoint3F> Control;
+  };
+  const Case Cases[] = {
+      {false,
+       {{0, 0, 0},
+        {0.471405f, 0, 0},
+        {1.418856f, 1.667114f, 0},
+        {2.160808f, 4.520112f, 0},
+        {3.180855f, 9.686761f, 0},
+        {3.707647f, 13.661179f, 0},
+        {4, 16, 0}}},
+      {true,
+       {{0, 0, 0},
+        {0.471405f, 0, 0},
+        {1.417549f, 1.667196f, 0},
+        {2.174623f, 4.519252f, 0},
+        {3.081981f, 9.692917f, 0},
+        {4, 13.642977f, 0},
+        {4, 16, 0}}},
+  };
+  const TPoint3F Start{1, 0, 0}, End{0, 1, 0};
+  for (const Case& K : Cases) {
+    std::vector<TPoint3F> Control;
+    std::vector<float> Knots;
+    ASSERT_TRUE(InterpolateFitPoints(Fit, K.Tangents ? &Start : nullptr, K.Tangents ? &End : nullptr, Control,
+                                     Knots));
+    ASSERT_EQ(Control.size(), K.Control.size());
+    for (std::size_t I = 0; I < Control.size(); ++I) {
+      EXPECT_NEAR(Control[I].X, K.Control[I].X, 2e-5) << I;
+      EXPECT_NEAR(Control[I].Y, K.Control[I].Y, 2e-5) << I;
+    }
+    ASSERT_EQ(Knots.size(), 11u);
+    EXPECT_NEAR(Knots[4], 0.0844479, 1e-6);
+    EXPECT_NEAR(Knots[6], 0.5777604, 1e-6);
+  }
+  // Repeated points are one point; a single point or a non-finite one gives no curve.
+  std::vector<TPoint3F> Control;
+  std::vector<float> Knots;
+  EXPECT_TRUE(InterpolateFitPoints({{0, 0, 0}, {0, 0, 0}, {3, 4, 0}}, nullptr, nullptr, Control, Knots));
+  EXPECT_EQ(Control.size(), 4u);
+  EXPECT_FALSE(InterpolateFitPoints({{1, 1, 0}, {1, 1, 0}}, nullptr, nullptr, Control, Knots));
+  EXPECT_FALSE(InterpolateFitPoints({{0, 0, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0}}, nullptr,
+                                    nullptr, Control, Knots));
 }
 
 TEST(SplineEntity, FitPointsBecomeVerticesOnlyWhileTheyOutnumberControlPoints) {
@@ -215,8 +315,15 @@ TEST(SplineEntity, FitPointsBecomeVerticesOnlyWhileTheyOutnumberControlPoints) {
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(S->FFitPoints.size(), 5u);
   EXPECT_EQ(S->Count(), 5);
-  ASSERT_EQ(S->FPoints.size(), 5u);
-  EXPECT_EQ(S->FPoints[3], (TPoint3F{3, 9, 7}));  // Z is the elevation, 31 unused
+  // The curve passes through every fit point (Z is the elevation, 31 unused).
+  ASSERT_GT(S->FPoints.size(), 5u);
+  for (int I = 0; I < 5; ++I) {
+    const TPoint3F F{static_cast<float>(I), static_cast<float>(I * I), 7};
+    double Best = 1e9;
+    for (const TPoint3F& P : S->FPoints)
+      Best = std::min(Best, std::hypot(double(P.X) - F.X, double(P.Y) - F.Y) + std::fabs(P.Z - 7));
+    EXPECT_LT(Best, 1e-4) << I;
+  }
 
   // Knots and control points first, fit points after: the fit points stay apart.
   auto C2 = Load(
@@ -230,17 +337,24 @@ TEST(SplineEntity, FitPointsBecomeVerticesOnlyWhileTheyOutnumberControlPoints) {
   EXPECT_EQ(S->FKnots.size(), 8u);
   EXPECT_EQ(S->FFitPoints.size(), 2u);
   ASSERT_EQ(S->Count(), 4);
-  EXPECT_EQ(S->Vertex(1)->FEndWidth, 0.5f);  // a weight, as the light-weight polyline takes it
-  EXPECT_EQ(S->Vertex(2)->FBulge, 0);        // 42 is not a bulge here
+  EXPECT_EQ(S->Vertex(1)->FEndWidth, 0);  // 41 is a weight, not a width
+  EXPECT_EQ(S->FWeights, (std::vector<float>{0.5f}));
+  EXPECT_EQ(S->Vertex(2)->FBulge, 0);  // 42 is not a bulge here
   EXPECT_FALSE(S->FClosed);
-  EXPECT_EQ(S->FPoints.size(), 13u);
-  EXPECT_NEAR(S->FPoints[6].X, 2, 1e-6);
-  EXPECT_NEAR(S->FPoints[6].Y, 1.5, 1e-6);
+  EXPECT_EQ(S->FDegree, 3);
+  EXPECT_EQ(S->FMeshM, 0);  // the spline's counts make no mesh
+  EXPECT_EQ(S->FMeshN, 0);
+  // One weight for four points is no weighting: the Bezier arch, through its middle (2, 1.5).
+  EXPECT_EQ(S->FPoints.front(), (TPoint3F{0, 0, 0}));
+  EXPECT_EQ(S->FPoints.back(), (TPoint3F{4, 0, 0}));
+  bool Middle = false;
+  for (const TPoint3F& P : S->FPoints)
+    Middle = Middle || (std::fabs(P.X - 2) < 1e-6 && std::fabs(P.Y - 1.5) < 1e-6);
+  EXPECT_TRUE(Middle);
 }
 
 TEST(SplineEntity, CoordinatesWithoutTheirPointAreReadErrors) {
-  for (const char* Bad :
-       {"0\nSPLINE\n20\n1\n", "0\nSPLINE\n30\n1\n", "0\nSPLINE\n21\n1\n", "0\nSPLINE\n41\n1\n"}) {
+  for (const char* Bad : {"0\nSPLINE\n20\n1\n", "0\nSPLINE\n30\n1\n", "0\nSPLINE\n21\n1\n"}) {
     std::string Error;
     Load(Bad, &Error);
     EXPECT_NE(Error.find("DXF read error on line"), std::string::npos) << Bad;

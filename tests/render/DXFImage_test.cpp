@@ -213,6 +213,101 @@ TEST(Painters, Mesh) {
   }
 }
 
+// Widths are filled bands in drawing units: tapered where start and end differ, a thick arc along
+// a bulge (a donut is two), the constant width of a light-weight polyline and the closing segment
+// of a closed one included.
+TEST(Painters, WideBands) {
+  // A tapered segment from width 0 to 4 along X 0..10, beside a thin line for the scale.
+  auto G = Load(Drawing("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n40\n0\n41\n4\n10\n10\n20\n0\n" +
+                        Line(0, -10, 0, 10)));
+  auto R = Paint(*G, 200, 200);
+  auto P = Of(R, TCanvasCall::PolyPolygon);
+  ASSERT_EQ(P.size(), 1u);
+  ASSERT_EQ(P[0].Counts, (std::vector<int>{4}));
+  const auto& Q = P[0].Points;                        // left side forward, right side back
+  EXPECT_EQ(Q[0], Q[3]);                              // no width at the start
+  EXPECT_NEAR(Q[2].Y - Q[1].Y, 4 * 200.0 / 25, 1.5);  // 4 units at 200 pixels for 25 units
+
+  // A donut: two half circles of radius 5 with a constant width of 2.
+  auto D =
+      Load(Drawing("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n1\n43\n2\n10\n-5\n20\n0\n42\n1\n10\n5\n20\n0\n42\n1\n"));
+  auto RD = Paint(*D, 300, 300);
+  auto PD = Of(RD, TCanvasCall::PolyPolygon);
+  ASSERT_EQ(PD.size(), 1u);
+  ASSERT_EQ(PD[0].Counts, (std::vector<int>{34, 34}));
+  // Every band corner lies 4 or 6 units from the centre.
+  double Lo = 1e9, Hi = 0;
+  const TPoint Mid{(PD[0].Points[0].X + PD[0].Points[16].X) / 2,
+                   (PD[0].Points[0].Y + PD[0].Points[16].Y) / 2};
+  for (const TPoint& X : PD[0].Points) {
+    const double D2 = std::hypot(X.X - Mid.X, X.Y - Mid.Y);
+    Lo = std::min(Lo, D2);
+    Hi = std::max(Hi, D2);
+  }
+  EXPECT_NEAR(Hi / Lo, 6.0 / 4.0, 0.05);
+}
+
+// A drawing saved looking along a 3D direction, with and without a twist of its view, is drawn whole
+// inside the target.
+TEST(DrawingGraphic, ThreeDimensionalViewsFitWhole) {
+  for (const char* Twist : {"0", "30"}) {
+    SCOPED_TRACE(Twist);
+    std::string S =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n0\nVPORT\n2\n*ACTIVE\n70\n0\n16\n-1\n26\n-1\n36\n1\n51\n";
+    S += std::string(Twist) + "\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    // A staircase far from the origin, rising in Z.
+    for (int I = 0; I < 6; ++I)
+      S += "0\nLINE\n8\n0\n10\n" + std::to_string(20 + 3 * I) + "\n20\n" + std::to_string(5 + 2 * I) +
+           "\n30\n" + std::to_string(I) + "\n11\n" + std::to_string(23 + 3 * I) + "\n21\n" +
+           std::to_string(5 + 2 * I) + "\n31\n" + std::to_string(I + 1) + "\n";
+    S += "0\nENDSEC\n0\nEOF\n";
+    auto G = Load(S);
+    for (const auto& [W, H] : {std::pair{400, 300}, std::pair{300, 400}}) {
+      auto R = Paint(*G, W, H);
+      int Points = 0;
+      for (const auto& X : R)
+        for (const TPoint& P : X.Points) {
+          ++Points;
+          EXPECT_GE(P.X, 0);
+          EXPECT_LE(P.X, W);
+          EXPECT_GE(P.Y, 0);
+          EXPECT_LE(P.Y, H);
+        }
+      EXPECT_GE(Points, 12);
+    }
+  }
+}
+
+// A polyface mesh: its face records join the vertex table; an edge after a negative corner, and a
+// corner beyond the table, are left out. No polyline runs through the vertex records.
+TEST(Painters, PolyfaceMesh) {
+  std::string S = "0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n4\n72\n3\n";
+  const int XY[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  for (const auto& P : XY)
+    S += "0\nVERTEX\n8\n0\n10\n" + std::to_string(P[0]) + "\n20\n" + std::to_string(P[1]) + "\n70\n192\n";
+  const auto Face = [](const std::string& Corners) {
+    return "0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n128\n" + Corners;
+  };
+  S += Face("71\n1\n72\n2\n73\n-3\n");        // 1-2, 2-3; 3-1 hidden
+  S += Face("71\n-1\n72\n3\n73\n4\n");        // 3-4, 4-1; 1-3 hidden
+  S += Face("71\n2\n72\n9\n73\n0\n74\n0\n");  // no vertex 9
+  S += "0\nSEQEND\n";
+  auto G = Load(Drawing(S));
+  auto R = Paint(*G, 240, 240);
+  EXPECT_TRUE(Of(R, TCanvasCall::Polyline).empty());
+  auto P = Of(R, TCanvasCall::PolyPolyline);
+  ASSERT_EQ(P.size(), 1u);
+  ASSERT_EQ(P[0].Counts, (std::vector<int>{2, 2, 2, 2}));
+  // The four sides in face order; the diagonal between vertices 1 and 3 never appears.
+  const auto& Q = P[0].Points;
+  EXPECT_EQ(Q[1], Q[2]);
+  EXPECT_EQ(Q[3], Q[4]);
+  EXPECT_EQ(Q[5], Q[6]);
+  EXPECT_EQ(Q[7], Q[0]);
+  EXPECT_LT(Q[0].X, Q[1].X);  // 1 -> 2 runs to the right
+  EXPECT_GT(Q[0].Y, Q[3].Y);  // and 3 lies above 1 on the device
+}
+
 // Colour modes, white lines and solids, by-block colours through inserts.
 TEST(Painters, Colours) {
   const std::string Solid =
