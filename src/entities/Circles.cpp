@@ -139,8 +139,9 @@ void TvdDXFCircle::VertexValues(std::vector<TvdVertexData>& Out) const {
   RaiseAndExtrude(Out, FMeshM == 2);
 }
 
-bool TvdDXFCircle::BoxFromExtremes(TBox3F& Box) const {
+bool TvdDXFCircle::BoxFromExtremes(TBox3F& Box, int& Count) const {
   const TCurve K = CurveOf(*this, FPenLine->FPoint1);
+  Count = K.N;
   // An upright curve in the plane, its axis along X, all finite and not flat: every coordinate of a
   // vertex grows with one sine or cosine of the table (rounding keeps that order), so the box is
   // reached at the table's extremes. Zeros are left to the full pass, which keeps the sign of the
@@ -160,14 +161,11 @@ bool TvdDXFCircle::BoxFromExtremes(TBox3F& Box) const {
   return true;
 }
 
-int TvdDXFCircle::TessellationCount() const {
-  return CurveOf(*this, FPenLine->FPoint1).N;
-}
-
 void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
   if (!Is(TvdDXFArc::Class())) FClosed = true;
   TBox3F Box;
-  if (FPrepared || RaisesThickness(Converter) || !BoxFromExtremes(Box)) {
+  int Count = 0;
+  if (FPrepared || RaisesThickness(Converter) || !BoxFromExtremes(Box, Count)) {
     // The whole tessellation: thick curves seen obliquely, extruded ones and the unusual.
     TvdDXFPolyline::Loaded(Converter);
     return;
@@ -181,7 +179,7 @@ void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
   FPoints.clear();
   FPointsPending = true;
   ResetVertexRecords();
-  FVertexCount = TessellationCount();
+  FVertexCount = Count;
   FPrepared = true;
 }
 

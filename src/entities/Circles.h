@@ -26,11 +26,9 @@ class TvdDXFCircle : public TvdDXFPolyline {
   void MakeDrawnPoints() const override;
   // The tessellation of the curve parameters, appended to Out.
   void Tessellate(std::vector<TvdVertexData>& Out) const;
-  // The number of vertices Tessellate gives.
-  int TessellationCount() const;
   // The box of the tessellation from the few vertices where it reaches its edges, when the curve
-  // allows that; false when only the whole tessellation can tell.
-  bool BoxFromExtremes(TBox3F& Box) const;
+  // allows that, and the number of its vertices; false when only the whole tessellation can tell.
+  bool BoxFromExtremes(TBox3F& Box, int& Count) const;
 };
 
 class TvdDXFArc : public TvdDXFCircle {
