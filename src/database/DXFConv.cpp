@@ -574,11 +574,14 @@ void TvdDXFPenLine::SetLineWeight(int Hundredths) {
   FLineWeight = static_cast<float>(Hundredths / 100.0);
 }
 
+TvdLines* LinesOfLineType(TvdDXFEntity* LineType, TvdLines* Current) {
+  if (!LineType) return DefaultLines();
+  if (auto* LT = EntityAs<TvdDXFLineType>(LineType)) return LT->FLines.get();
+  return Current;
+}
+
 void TvdDXFPenLine::SetLineType(TvdDXFEntity* LineType) {
-  if (!LineType)
-    FLines = DefaultLines();
-  else if (auto* LT = EntityAs<TvdDXFLineType>(LineType))
-    FLines = LT->FLines.get();
+  FLines = LinesOfLineType(LineType, FLines);
 }
 
 void TvdDXFPenLine::InflateByLineWeight(TBox3F& Box) const {

@@ -100,6 +100,9 @@ extern const char* const EntityNames[EntityNameCount];
 // The shared continuous pattern (no elements) for entities without a line type of their own or of
 // their layer. Lives as long as the program.
 TvdLines* DefaultLines();
+// The pattern an entity takes from SetLineType: none gives the default continuous pattern, a
+// TvdDXFLineType its pattern, anything else leaves Current.
+TvdLines* LinesOfLineType(TvdDXFEntity* LineType, TvdLines* Current);
 
 // ---------------------------------------------------------------------------------------------
 // Entities

@@ -97,10 +97,7 @@ void TvdDXFComposite::SetLineWeight(int Hundredths) {
 }
 
 void TvdDXFComposite::SetLineType(TvdDXFEntity* LineType) {
-  if (!LineType)
-    FLines = DefaultLines();
-  else if (auto* LT = EntityAs<TvdDXFLineType>(LineType))
-    FLines = LT->FLines.get();
+  FLines = LinesOfLineType(LineType, FLines);
 }
 
 void TvdDXFComposite::ClearPieces() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderTesting.h"
 #include "database/Insert.h"
 #include "database/VDLines.h"
 #include "entities/Composite.h"
@@ -23,16 +24,8 @@
 
 namespace {
 
-template <class G = TvdDXFImage>
-std::unique_ptr<TvdDXFImage> LoadText(const std::string& Text) {
-  RegisterDrawingFormats();
-  auto Image = std::make_unique<G>();
-  TMemoryStream S;
-  S.WriteBuffer(Text.data(), Text.size());
-  S.SetPosition(0);
-  Image->LoadFromStream(S);
-  return Image;
-}
+using rendertesting::LoadText;
+using rendertesting::Of;
 
 // A drawing of a frame line (0, 0)-(100, 50), the header values and the entities given as code lines.
 std::string Drawing(const std::string& Header, const std::string& Entities, const std::string& Blocks = "") {
@@ -47,13 +40,6 @@ std::vector<TCanvasRecord> Paint(TvdDXFImage& G, int W, int H, const TRect* Clip
   if (Clip) C.SelectClipRegion(TRegion::FromRect(*Clip));
   G.Draw(C, Rect(0, 0, W, H));
   return C.Records();
-}
-
-std::vector<TCanvasRecord> Of(const std::vector<TCanvasRecord>& R, TCanvasCall Kind) {
-  std::vector<TCanvasRecord> Out;
-  for (const auto& X : R)
-    if (X.Kind == Kind) Out.push_back(X);
-  return Out;
 }
 
 // Polylines and the polylines of poly-polylines, in drawing order.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderTesting.h"
 #include "database/Insert.h"
 #include "platform/Graphic.h"
 #include "platform/RecordingCanvas.h"
@@ -46,13 +47,7 @@ std::string Insert(const std::string& Name, const std::string& Extra = "", doubl
 }
 
 std::unique_ptr<TvdDXFImage> Load(const std::string& Text) {
-  RegisterDrawingFormats();
-  auto G = std::make_unique<TvdDXFImage>();
-  TMemoryStream S;
-  S.WriteBuffer(Text.data(), Text.size());
-  S.SetPosition(0);
-  G->LoadFromStream(S);
-  return G;
+  return rendertesting::LoadText(Text);
 }
 
 // Draws the graphic at its natural size (or the given one) and returns the records.
@@ -62,12 +57,7 @@ std::vector<TCanvasRecord> Paint(TvdDXFImage& G, int W = 0, int H = 0) {
   return C.Records();
 }
 
-std::vector<TCanvasRecord> Of(const std::vector<TCanvasRecord>& R, TCanvasCall Kind) {
-  std::vector<TCanvasRecord> Out;
-  for (const auto& X : R)
-    if (X.Kind == Kind) Out.push_back(X);
-  return Out;
-}
+using rendertesting::Of;
 
 }  // namespace
 
