@@ -54,6 +54,14 @@ void AppendBulgeArc(const TvdVertexData& P, const TvdVertexData& S, std::vector<
   }
 }
 
+// The vertices' points, with room for a closing point.
+std::vector<TPoint3F> PointsOf(const std::vector<TvdVertexData>& Vertices) {
+  std::vector<TPoint3F> Points;
+  Points.reserve(Vertices.size() + 1);
+  for (const TvdVertexData& V : Vertices) Points.push_back(V.FPoint);
+  return Points;
+}
+
 // Loaded's working list of vertices: one per thread, reused, since every polyline of a drawing
 // passes through it.
 std::vector<TvdVertexData>& WorkList(int Which) {
@@ -352,9 +360,7 @@ void TvdDXFPolyline::DrawPointsOf(std::vector<TPoint3F> Chain, bool Fitted) cons
 }
 
 void TvdDXFPolyline::DrawPointsOf(const std::vector<TvdVertexData>& Vertices) const {
-  std::vector<TPoint3F> Chain(Vertices.size());
-  for (std::size_t I = 0; I < Vertices.size(); ++I) Chain[I] = Vertices[I].FPoint;
-  DrawPointsOf(std::move(Chain), false);
+  DrawPointsOf(PointsOf(Vertices), false);
 }
 
 void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
@@ -366,8 +372,7 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
 
   FPenLine->FLines->FScale = Converter.GetLTScale();
   FPointsPending = false;
-  std::vector<TPoint3F> Chain(Vertices.size());
-  for (std::size_t I = 0; I < Vertices.size(); ++I) Chain[I] = Vertices[I].FPoint;
+  std::vector<TPoint3F> Chain = PointsOf(Vertices);
   // A fitted curve closes by itself and takes its pattern along as a curve does.
   const bool Fitted = FFitKind != 0 && !FFaces && FitCurve(Converter, Vertices, Chain);
   if (FFaces) {

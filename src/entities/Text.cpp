@@ -6,6 +6,7 @@
 
 #include "database/KXFont.h"
 #include "entities/MText.h"
+#include "platform/SysUtils.h"
 
 VD_DEFINE_ENTITY_CLASS(TvdDXFText, TvdDXFCustomVertex)
 VD_DEFINE_ENTITY_CLASS(TvdDXFAttdef, TvdDXFText)
@@ -29,21 +30,7 @@ void ReplaceEvery(std::string& S, const std::string& Sub, const std::string& Rep
 
 void AppendCodePoint(std::string& Out, char32_t C) {
   if (C == 0 || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) C = 0xFFFD;
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
+  AppendUtf8(Out, C);
 }
 
 bool ReadUnicodeCode(std::string_view S, std::size_t At, char32_t& C) {

@@ -19,6 +19,8 @@ bool IsSingleByteCodePage(int codePage);
 std::string LenientUtf8(std::string_view bytes);
 // The reverse; characters the code page lacks become '?'.
 std::string Utf8ToCodePage(std::string_view utf8, int codePage);
+// Appends code point c (up to U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 // The code page of the drawing texts for a font character set: OEM_CHARSET → 866, ANSI_CHARSET →
 // 1252, anything else (the default and the Russian set) → 1251, the code page of the program's
