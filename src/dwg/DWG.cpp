@@ -1,3 +1,5 @@
+// The DWG reader's passes: the object type table, the file header and section locators, header
+// variables, classes, the object map, and decoding each object once, on first reference or in order.
 #include "dwg/DWG.h"
 
 #include <algorithm>

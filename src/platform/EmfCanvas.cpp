@@ -1,3 +1,5 @@
+// The EMF canvas: the header, pens, brushes and fonts created on first use in paired handle slots, 16-bit
+// point records where the points fit, clip regions, texts with their measured advances, and bitmaps.
 #include "platform/EmfCanvas.h"
 
 #include <QFontMetricsF>

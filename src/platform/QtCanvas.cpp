@@ -1,3 +1,5 @@
+// The Qt canvas: pens, brushes and raster modes mapped onto the painter, a direct writer for aliased thin
+// solid lines on images, texts, regions, bitmaps and device capabilities.
 #include "platform/QtCanvas.h"
 
 #include <QFontMetrics>

@@ -1,3 +1,5 @@
+// The recording canvas: each primitive kept as a record with the pen, brush, font and clip of its call,
+// lookups by kind, and a readable dump for test failures.
 #include "platform/RecordingCanvas.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Text measuring: real fonts with stand-in faces and a bounded cache of extents, fixed metrics for tests,
+// and the process-wide choice between them.
 #include "platform/TextMetrics.h"
 
 #include <QFontDatabase>

@@ -1,3 +1,5 @@
+// Text metrics: fixed metrics installed for a scope, the real fonts' extents and heights, and stand-in
+// faces measuring like their originals.
 #include <gtest/gtest.h>
 
 #include "platform/TextMetrics.h"
