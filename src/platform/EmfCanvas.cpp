@@ -539,6 +539,7 @@ void TEmfCanvas::DoTextOut(int x, int y, std::string_view text) {
     if (pair) ++i;
   }
   const int height = static_cast<int>(std::ceil(m.Metrics->height()));
+  qtsupport::ClearUpperVectorState();
   // The text's box, turned about its top-left corner by the escapement.
   const double angle = lf.Escapement * M_PI / 1800.0;
   const double c = std::cos(angle), sn = std::sin(angle);
