@@ -43,7 +43,7 @@ void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
       FTextChunks += Converter.FValue;
       break;
     case 7:
-      FStyleName = Converter.FValue;
+      FStyle = FindTextStyle(Converter, Converter.FValue);
       break;
     case 11:
       FXAxis.X = static_cast<float>(Converter.ValueFloat());
@@ -546,7 +546,6 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   St.Format.Height = FHeight;
   St.Format.Font.SetName("Arial");
   St.Format.Font.SetColor(FColor);
-  if (!FStyle && !FStyleName.empty()) FStyle = FindTextStyle(Converter, FStyleName);
   if (FStyle) {
     // The style's width, slant and font, where the text's own codes do not say otherwise.
     if (std::isfinite(FStyle->FWidthFactor) && FStyle->FWidthFactor > 0)
@@ -559,7 +558,6 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
     }
     FStyle = nullptr;
   }
-  std::string().swap(FStyleName);
 
   const auto NewPiece = [&](const TMTextFormat& Format) {
     auto Owned = std::make_unique<TvdDXFText>();

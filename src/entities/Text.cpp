@@ -198,7 +198,7 @@ void TvdDXFText::ReadProperty(TvdDXFConverter& Converter) {
       FHeight = static_cast<float>(Converter.ValueFloat());
       break;
     case 7:
-      FStyleName = Converter.FValue;
+      FStyle = FindTextStyle(Converter, Converter.FValue);
       break;
     case 41:
       FWidthFactor = static_cast<float>(Converter.ValueFloat());
@@ -294,12 +294,10 @@ void TvdDXFText::ApplyStyle(const TvdDXFTextStyle& Style) {
 void TvdDXFText::Loaded(TvdDXFConverter& Converter) {
   Converter.CountCodePageChars(FText);
   if (IsHidden(FFont->Color(), FBox)) return;
-  if (!FStyle && !FStyleName.empty()) FStyle = FindTextStyle(Converter, FStyleName);
   if (FStyle) {
     ApplyStyle(*FStyle);
     FStyle = nullptr;  // taken up once
   }
-  std::string().swap(FStyleName);
 
   if (!FUtf8 && (Converter.TextCodePage() == 65001 || HasTextCodes(FText))) {
     // Special characters (the diameter sign, \U+ codes) need not be in the drawing's code page: the

@@ -71,8 +71,8 @@ class TvdDXFText : public TvdDXFCustomVertex {
   std::uint8_t FGeneration = 0;
   std::uint8_t FOwnValues = 0;  // OwnWidth, OwnOblique, OwnGeneration
   float FTracking = 1;          // spacing of the letters, 1 normal
-  // The style named by the text (7); a DWG text finds it by handle. Taken up by Loaded.
-  std::string FStyleName;
+  // The style named by the text (7), found among the styles read before it; a DWG text finds it by
+  // handle. Taken up by Loaded.
   const TvdDXFTextStyle* FStyle = nullptr;
 };
 
