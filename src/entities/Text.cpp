@@ -432,16 +432,23 @@ std::string TvdDXFTextStyle::FaceName() const {
 const TvdDXFTextStyle* FindTextStyle(const TvdDXFConverter& Converter, const std::string& Name) {
   const TvdDXFSection* Tables = Converter.FTablesSection;
   if (!Tables || Name.empty()) return nullptr;
-  const std::string Wanted = LowerAscii(Name);
+  // Every text of a drawing asks: the names are compared in place, without copies.
+  const auto Same = [](std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+      if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I])))
+        return false;
+    return true;
+  };
   // A DWG keeps its styles directly under the TABLES section, a DXF in its STYLE table.
-  const auto Match = [&](const TvdDXFEntity* E) -> const TvdDXFTextStyle* {
-    const auto* S = EntityAs<TvdDXFTextStyle>(const_cast<TvdDXFEntity*>(E));
-    return S && LowerAscii(S->FName) == Wanted ? S : nullptr;
+  const auto Match = [&](TvdDXFEntity* E) -> const TvdDXFTextStyle* {
+    const auto* S = EntityAs<TvdDXFTextStyle>(E);
+    return S && Same(S->FName, Name) ? S : nullptr;
   };
   for (const auto& Child : Tables->FEntities) {
     if (const auto* S = Match(Child.get())) return S;
     const auto* Table = EntityAs<TvdDXFTable>(Child.get());
-    if (!Table || LowerAscii(Table->FName) != "style") continue;
+    if (!Table || !Same(Table->FName, "STYLE")) continue;
     for (const auto& Entry : Table->FEntities)
       if (const auto* S = Match(Entry.get())) return S;
   }
