@@ -622,8 +622,16 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
       St.X = std::max(Piece->FBox.Right(), Under->FBox.Right());
       continue;
     }
-    if (FRectWidth <= 0) Piece->Loaded(Converter);
-    while (FRectWidth > 0) {
+    // A short piece is measured whole first (the measure its box needs anyway): most fit their
+    // line and need no search for a place to break. Long ones go straight to the search, which
+    // measures only as far as a line reaches.
+    constexpr std::size_t ShortPiece = 160;
+    bool Wrap = FRectWidth > 0;
+    if (!Wrap || Piece->FText.size() <= ShortPiece) {
+      Piece->Loaded(Converter);
+      Wrap = Wrap && Piece->FBox.Right() > FRectWidth * 1.0001;
+    }
+    while (Wrap) {
       std::string Rest;
       if (Wraps >= MaxWraps) {
         Piece->Loaded(Converter);
