@@ -591,6 +591,36 @@ TEST(DwgDecoders, TextsFindTheirStyleByHandle) {
   EXPECT_EQ(text.FGeneration, 4);
   EXPECT_EQ(text.FFont->Name(), "Arial");
   EXPECT_TRUE(text.FTrueType);
+
+  // A style record cut short keeps its defaults; a handle to something else is no style.
+  for (const std::uint32_t Style : {0x30u, LayerHandle}) {
+    Drawing h(dwgR2000);
+    BitWriter t = h.File.BeginObject(53, 0x30);
+    h.File.TableHeader(t, "Cut");
+    h.File.AddObject(0x30, t);
+    EntityCommon K;
+    K.TypeHandles = {Style};
+    h.Entity(
+        1,
+        [](BitWriter& w) {
+          w.RC(0xFF);
+          w.RD2(3, 4);
+          w.BE(0, 0, 1, dwgR2000);
+          w.BT(0, dwgR2000);
+          w.RD(2.5);
+          w.TV("abc");
+        },
+        K);
+    auto& cut = Expect<TvdDXFText>(h.Decode());
+    if (Style == LayerHandle) {
+      EXPECT_EQ(cut.FStyle, nullptr);
+      continue;
+    }
+    ASSERT_NE(cut.FStyle, nullptr);
+    EXPECT_EQ(cut.FStyle->FName, "Cut");
+    EXPECT_EQ(cut.FStyle->FWidthFactor, 1);
+    EXPECT_EQ(cut.FStyle->FaceName(), "");
+  }
 }
 
 // The TEXT fields of an R14 record, for attributes.
