@@ -103,6 +103,7 @@ const std::array<TdwgTypeEntry, 75>& TypeTable() {
     t[47] = Row<TdwgMLine, TvdDXFMLine>();
     t[49] = Row<TdwgBlock, TvdDXFBlock>();
     t[51] = Row<TdwgLayer, TvdDXFLayer>();
+    t[53] = Row<TdwgTextStyle, TvdDXFTextStyle>();
     t[57] = Row<TdwgLType, TvdDXFLineType>();
     t[58] = Row<TdwgLWPline, TvdDXFPolyline>();
     t[59] = Row<TdwgHatch, TvdDXFHatch>();
