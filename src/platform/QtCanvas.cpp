@@ -449,6 +449,7 @@ void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
   p->setPen(ToQColor(GetTextColor()));
   p->drawText(QPoint(0, m.ascent()), s);
   p->restore();
+  qtsupport::ClearUpperVectorState();
 }
 
 void TQtCanvas::DoDrawBitmap(const TRect& rect, const TBitmap& bitmap) {

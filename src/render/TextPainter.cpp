@@ -30,7 +30,8 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
     Utf8 = false;
   }
   TCanvas& C = *FCanvas;
-  TkxExtFont& F = *T.FFont;
+  // The text's font as this drawing realises it: a copy, so the text itself is left as read.
+  TkxExtFont F = *T.FFont;
   F.SetPixelsPerInch(C.GetDeviceCaps(LOGPIXELSY));
   F.SetCharset(FCharset);
   long double H = std::fabs(T.FHeight);

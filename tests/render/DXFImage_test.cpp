@@ -12,6 +12,8 @@
 
 #include "RenderTesting.h"
 #include "database/Insert.h"
+#include "database/KXFont.h"
+#include "entities/Text.h"
 #include "platform/Graphic.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/Region.h"
@@ -914,9 +916,17 @@ TEST(DrawingGraphic, DrawingsInsideDrawingsLeaveEachOtherAlone) {
                          Insert("INNER", "70\n3\n71\n2\n44\n3\n45\n2\n", 4, 0));
   const std::string Text =
       Drawing(Insert("OUTER", "50\n20\n", 0, 0) + Insert("OUTER", "41\n0.5\n42\n0.5\n", 20, 5) +
-                  Line(-5, -5, 30, 20, "370\n100\n"),
+                  Line(-5, -5, 30, 20, "370\n100\n") + "0\nTEXT\n8\n0\n10\n3\n20\n3\n40\n1\n1\nTOP\n",
               Blocks);
   auto First = Load(Text);
+  // Drawing leaves the texts' fonts as read.
+  const auto FontOf = [&] {
+    TLogFont F;
+    for (int I = 0; I < First->Converter()->SectionCount(2); ++I)
+      if (auto* T = EntityAs<TvdDXFText>(First->Converter()->EntityAt(I))) T->FFont->GetLogFont(F);
+    return F;
+  };
+  const TLogFont Before = FontOf();
   TvdDXFImage Second;
   Second.Assign(*First);
   const TRect Big = Rect(0, 0, 800, 600), Small = Rect(0, 0, 300, 200);
@@ -934,4 +944,5 @@ TEST(DrawingGraphic, DrawingsInsideDrawingsLeaveEachOtherAlone) {
       ASSERT_EQ(BigCanvas.Dump(), BigPicture) << "interrupted at polyline " << At;
       ASSERT_EQ(SmallCanvas.Dump(), SmallPicture) << "drawn at polyline " << At;
     }
+  EXPECT_TRUE(FontOf() == Before);
 }
