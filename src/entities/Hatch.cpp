@@ -397,7 +397,7 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
     }
     Cross.clear();
     Ends.clear();
-    ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, Cross, &Ends);
+    ParseParallelLinesHatch(Bounds.data(), Bounds.size(), Lines, NX, NY, Cross, &Ends);
     std::size_t Begin = 0;
     for (std::size_t L = 0; L < Steps.size() && L < Ends.size(); Begin = Ends[L++]) {
       const double PX = F.Base.X + Steps[L] * F.Offset.X, PY = F.Base.Y + Steps[L] * F.Offset.Y;
@@ -441,12 +441,8 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
 void TvdDXFHatch::Loaded(TvdDXFConverter& /*Converter*/) {
   FinishSplineEdge();
   FCurrentPath = nullptr;
-  std::size_t Edges = 0;
-  for (TvdHatchPath& Path : FPaths) {
-    if (Path.empty()) continue;
-    FlattenPath(Path);
-    Edges += Path.size();
-  }
+  for (TvdHatchPath& Path : FPaths)
+    if (!Path.empty()) FlattenPath(Path);
 
   FBox = EmptyBox3F;
   bool Any = false;
@@ -455,19 +451,55 @@ void TvdDXFHatch::Loaded(TvdDXFConverter& /*Converter*/) {
       ExtendBox(FBox, TPoint3F{E.X, E.Y, 0});
       Any = true;
     }
+  // The pattern's pieces wait for the first drawing that needs them.
+  FLinesReady = !Any;
   if (!Any) return;
+  FLines.clear();
+  FDirection = hdNone;
+  if (FSolid) {
+    FLinesReady = true;
+    return;
+  }
+  // The families the record stores; else those of a standard pattern of that name; else one family
+  // across the offset as the old generator lays it.
+  const std::vector<TvdHatchPatternLine> Standard =
+      FPatternLines.empty() ? StandardHatchPattern(FPatternName, FPatternRotation, FPatternScale)
+                            : std::vector<TvdHatchPatternLine>();
+  const std::vector<TvdHatchPatternLine>& Use = FPatternLines.empty() ? Standard : FPatternLines;
+  if (!Use.empty()) {
+    const float A = std::fmod(std::fabs(Use.front().Angle), 180.0f);
+    FDirection = A == 0 ? hdHorizontal : A == 90 ? hdVertical : A < 90 ? hdRising : hdFalling;
+  } else {
+    std::vector<float> None;
+    FDirection =
+        GenerateHatchLines(FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), FPatternOffset, None, 0);
+  }
+}
 
+const std::vector<TPoint3F>& TvdDXFHatch::PatternLines() {
+  if (!FLinesReady) {
+    FLinesReady = true;
+    MakePatternLines();
+  }
+  return FLines;
+}
+
+void TvdDXFHatch::MakePatternLines() {
+  FLines.clear();
+  std::size_t Edges = 0, Paths = 0;
+  for (const TvdHatchPath& Path : FPaths)
+    if (!Path.empty()) {
+      Edges += Path.size();
+      ++Paths;
+    }
   std::vector<THatchBoundEntry> Bounds;
-  Bounds.reserve(Edges + 2 * FPaths.size());
+  Bounds.reserve(Edges + 2 * Paths);
   for (const TvdHatchPath& Path : FPaths) {
     if (Path.empty()) continue;
     Bounds.push_back(HatchBoundHeader(static_cast<std::int32_t>(Path.size() + 1)));
     for (const TvdHatchEdge& E : Path) Bounds.push_back({E.X, E.Y, 0});
     Bounds.push_back({Path[0].X, Path[0].Y, 0});
   }
-  FLines.clear();
-  FDirection = hdNone;
-  if (FSolid) return;
 
   // Keep both the line count and the clipping work (lines × edges) bounded.
   std::size_t MaxLines = HatchLineBudget;
@@ -476,23 +508,22 @@ void TvdDXFHatch::Loaded(TvdDXFConverter& /*Converter*/) {
         MaxLines,
         std::max<std::size_t>(1, static_cast<std::size_t>(HatchWorkBudget / static_cast<double>(Edges))));
 
-  // The families the record stores; else those of a standard pattern of that name; else one family
-  // across the offset as the old generator lays it.
-  std::vector<TvdHatchPatternLine> Families;
-  const std::vector<TvdHatchPatternLine>* Use = &FPatternLines;
-  if (FPatternLines.empty()) {
-    Families = StandardHatchPattern(FPatternName, FPatternRotation, FPatternScale);
-    Use = &Families;
-  }
-  if (!Use->empty()) {
-    const float A = std::fmod(std::fabs(Use->front().Angle), 180.0f);
-    FDirection = A == 0 ? hdHorizontal : A == 90 ? hdVertical : A < 90 ? hdRising : hdFalling;
-    GeneratePatternFamilies(*Use, FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), Bounds, FLines,
+  const std::vector<TvdHatchPatternLine> Standard =
+      FPatternLines.empty() ? StandardHatchPattern(FPatternName, FPatternRotation, FPatternScale)
+                            : std::vector<TvdHatchPatternLine>();
+  const std::vector<TvdHatchPatternLine>& Use = FPatternLines.empty() ? Standard : FPatternLines;
+  if (!Use.empty()) {
+    GeneratePatternFamilies(Use, FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), Bounds, FLines,
                             MaxLines, 2 * HatchLineBudget);
     return;
   }
   std::vector<float> Lines;
-  FDirection = GenerateHatchLines(FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), FPatternOffset, Lines,
-                                  MaxLines);
-  ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, FLines);
+  GenerateHatchLines(FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), FPatternOffset, Lines, MaxLines);
+  // The lines run across the offset.
+  const double Len = std::hypot(static_cast<double>(FPatternOffset.X), static_cast<double>(FPatternOffset.Y));
+  if (Len > 0 && std::isfinite(Len))
+    ParseParallelLinesHatch(Bounds.data(), Bounds.size(), Lines, FPatternOffset.X / Len,
+                            FPatternOffset.Y / Len, FLines);
+  else
+    ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, FLines);
 }

@@ -3,9 +3,9 @@
 //
 // While a hatch is read, each boundary path is a list of edge records (vertices, bulged vertices,
 // circular and elliptic arcs; a spline edge is turned into vertices of its curve as soon as it is
-// complete). Loaded turns every path into a closed polygon of vertex records, computes the box,
-// lays every line family of the pattern across it and clips the lines (and their dashes) against
-// all paths, leaving the visible pieces in FLines.
+// complete). Loaded turns every path into a closed polygon of vertex records and computes the box;
+// the first drawing lays every line family of the pattern across it and clips the lines (and their
+// dashes) against all paths, leaving the visible pieces in FLines.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -101,10 +101,18 @@ class TvdDXFHatch : public TvdDXFPenEntity {
   std::unique_ptr<TvdHatchSplineEdge> FSplineEdge;  // the spline edge being read
   std::int32_t FRemaining = -1;                     // edges or vertices still expected in the current path
   std::vector<TvdHatchPath> FPaths;
-  // The clipped pattern line end points; consecutive pairs are the visible pieces.
+  // The clipped pattern line end points; consecutive pairs are the visible pieces. Made when first
+  // asked for (PatternLines), so loading a drawing does not pay for hatches nobody draws.
   std::vector<TPoint3F> FLines;
+  bool FLinesReady = true;
   bool FSolid = false;
+
+  // FLines, made on the first call after Loaded.
+  const std::vector<TPoint3F>& PatternLines();
 
   // Ends the spline edge being read: its curve's points join the current path.
   void FinishSplineEdge();
+
+ private:
+  void MakePatternLines();
 };

@@ -1138,7 +1138,7 @@ void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
       if (Clip) Region = Region & *Clip;
       C.SelectClipRegion(Region);
       FPolyPoints.clear();
-      for (const TPoint3F& P : H.FLines) FPolyPoints.push_back(GetPoint(P));
+      for (const TPoint3F& P : H.PatternLines()) FPolyPoints.push_back(GetPoint(P));
       const std::size_t Q = FPolyPoints.size() / 2;
       FPolyCounts.assign(Q, 2);
       if (Q > 0) C.PolyPolyline(std::span<const TPoint>(FPolyPoints.data(), Q * 2), FPolyCounts);

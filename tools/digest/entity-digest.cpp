@@ -58,7 +58,7 @@ void Visit(TvdDXFEntity* E, TDigest& D, int Depth, std::size_t& Count) {
       }
     }
     Own.Value(H->FSolid);
-    Own.Points(H->FLines);
+    Own.Points(H->PatternLines());
   }
   int Children = E->Count();
   if (auto* P = EntityAs<TvdDXFPolyline>(E)) {
