@@ -57,9 +57,12 @@ struct TvdHatchSplineEdge {
   std::vector<float> Weights;
 };
 
-// The line families of a standard pattern by name, turned by Angle degrees and scaled by Scale; none
-// for a name the table does not hold.
-std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale);
+// The line families of a standard pattern by name (any case), turned by Angle degrees and scaled by
+// Scale, in the units of an imperial drawing or, with Metric, of a metric one; none for a name the
+// table does not hold.
+std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale,
+                                                      bool Metric = false);
+bool IsStandardHatchPattern(const std::string& Name);
 
 // Appends to Out the visible pieces (pairs of end points) of every line of the families that crosses
 // the polygons of Bounds (entries as ParseLinesHatch takes them), over the box Left..Right,
@@ -98,6 +101,7 @@ class TvdDXFHatch : public TvdDXFPenEntity {
   std::vector<TvdHatchPatternLine> FPatternLines;
   float FPatternRotation = 0;
   float FPatternScale = 1;
+  bool FMetric = false;                             // a standard pattern by name takes the metric table
   std::unique_ptr<TvdHatchSplineEdge> FSplineEdge;  // the spline edge being read
   std::int32_t FRemaining = -1;                     // edges or vertices still expected in the current path
   std::vector<TvdHatchPath> FPaths;

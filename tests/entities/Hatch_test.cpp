@@ -517,6 +517,62 @@ TEST(HatchEntity, PatternFamiliesAndDashes) {
   EXPECT_TRUE(StandardHatchPattern("NO-SUCH", 0, 1).empty());
 }
 
+// Standard patterns named without their definition lines draw from our own table what ezdxf writes
+// from its table into the fixtures: every family, base point, offset and dash, with the hatch's angle
+// and scale, in inches for an imperial drawing and in millimetres for a metric one.
+TEST(HatchEntity, StandardPatternsByNameDrawAsTheirWrittenDefinitions) {
+  RegisterTextClasses();
+  const auto Load = [](const std::string& Text) {
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    C->FSource = Text;
+    C->LoadDXF();
+    return C;
+  };
+  // The same text without the pattern definition lines: 78 says none, 53 ... 49 are left out.
+  const auto Bare = [](const std::string& Text) {
+    std::istringstream In(Text);
+    std::string Out, Code, Value;
+    while (std::getline(In, Code) && std::getline(In, Value)) {
+      const int C = std::stoi(Code);
+      if (C == 53 || (C >= 43 && C <= 46) || C == 79 || C == 49) continue;
+      Out += Code + "\n" + (C == 78 ? "0" : Value) + "\n";
+    }
+    return Out;
+  };
+  struct TCase {
+    const char* Fixture;
+    double Unit;  // of the drawing: the patterns' spacing grows with it
+  };
+  for (const TCase& T :
+       {TCase{"dxf/hatch_patterns_imperial.dxf", 1}, TCase{"dxf/hatch_patterns_metric.dxf", 25.4}}) {
+    const std::string Text = testdata::ReadFile(testdata::Fixture(T.Fixture));
+    auto Written = Load(Text), Named = Load(Bare(Text));
+    ASSERT_EQ(Written->SectionCount(2), 11) << T.Fixture;
+    ASSERT_EQ(Named->SectionCount(2), 11) << T.Fixture;
+    for (int I = 0; I < Written->SectionCount(2); ++I) {
+      auto& W = *EntityAs<TvdDXFHatch>(Written->EntityAt(I));
+      auto& N = *EntityAs<TvdDXFHatch>(Named->EntityAt(I));
+      ASSERT_TRUE(N.FPatternLines.empty()) << N.FPatternName;
+      ASSERT_FALSE(W.FPatternLines.empty()) << W.FPatternName;
+      const auto& A = W.PatternLines();
+      const auto& B = N.PatternLines();
+      ASSERT_EQ(B.size(), A.size()) << W.FPatternName << " in " << T.Fixture;
+      ASSERT_GT(A.size(), 10u) << W.FPatternName;
+      for (std::size_t K = 0; K < A.size(); ++K) {
+        EXPECT_NEAR(B[K].X, A[K].X, 1e-4 * T.Unit) << W.FPatternName << " piece " << K;
+        EXPECT_NEAR(B[K].Y, A[K].Y, 1e-4 * T.Unit) << W.FPatternName << " piece " << K;
+      }
+    }
+  }
+  // The ISO line patterns are in millimetres whatever the drawing's units.
+  const auto Iso = StandardHatchPattern("acad_iso02w100", 0, 1);
+  ASSERT_EQ(Iso.size(), 1u);
+  EXPECT_FLOAT_EQ(Iso[0].Offset.Y, 5);
+  EXPECT_EQ(Iso[0].Dashes, (std::vector<float>{12, -3}));
+  EXPECT_FLOAT_EQ(StandardHatchPattern("ACAD_ISO02W100", 0, 1, true)[0].Offset.Y, 5);
+  EXPECT_FLOAT_EQ(StandardHatchPattern("ANSI31", 0, 1, true)[0].Offset.X, -0.125f * 25.4f / std::sqrt(2.0f));
+}
+
 TEST(HatchEntity, CorpusHatchesStayInsideTheirBoxes) {
   REQUIRE_CORPUS();
   RegisterEntityClasses();
