@@ -30,6 +30,7 @@
 namespace {
 
 TvdDXFImage* GDrawingImage = nullptr;
+int GDrawDepth = 0;  // Draws running, one inside another
 TvdDXFImage* GLoadingImage = nullptr;
 
 }  // namespace
@@ -213,7 +214,7 @@ void TvdDXFImage::CalcOffset() {
 }
 
 TPoint TvdDXFImage::GetPoint(TPoint3F P) const {
-  if (FCurrentInsert) FCurrentInsert->TransformPoint(P);
+  if (FPlacement) TransformPoint(*FPlacement, P);
   // Turned into the view first: the scales belong to the view's axes, which may differ.
   if (FConverter->FIs3D) ToView(P);
   P = Scaled(P, FViewScale);
@@ -234,7 +235,64 @@ double TvdDXFImage::InsertRotation() const {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+// Everything a running Draw has worked out, put aside while another Draw of the same graphic runs
+// inside it (a repaint while a print is under way) and given back when that one ends; the scratch
+// lists move out whole, as a canvas call of the outer Draw may still be reading them. A Draw inside
+// another graphic's Draw gives the drawing graphic back to it.
+struct TvdDXFImage::TDrawState {
+  TvdDXFImage& G;
+  TvdDXFImage* Drawing = GDrawingImage;
+  const bool OuterRuns = GDrawDepth > 0;
+  const bool Nested = G.FDrawing;
+  TCanvas* Canvas = nullptr;
+  TViewRecord View;
+  TPoint Base;
+  TRect DrawRect;
+  TColor BlockColor = clNone, BlockLayerColor = clNone;
+  int InsertDepth = 0;
+  long ArrayWork = 0;
+  std::vector<TPoint> DevicePoints, PolyPoints;
+  std::vector<int> PolyCounts;
+
+  explicit TDrawState(TvdDXFImage& Graphic) : G(Graphic) {
+    ++GDrawDepth;
+    G.FDrawing = true;
+    if (!Nested) return;
+    Canvas = G.FCanvas;
+    G.SaveView(View);
+    Base = G.FBase;
+    DrawRect = G.FDrawRect;
+    BlockColor = G.FBlockColor;
+    BlockLayerColor = G.FBlockLayerColor;
+    InsertDepth = G.FInsertDepth;
+    ArrayWork = G.FArrayWork;
+    DevicePoints.swap(G.FDevicePoints);
+    PolyPoints.swap(G.FPolyPoints);
+    PolyCounts.swap(G.FPolyCounts);
+  }
+  ~TDrawState() {
+    --GDrawDepth;
+    if (OuterRuns) GDrawingImage = Drawing;
+    G.FDrawing = Nested;
+    if (!Nested) return;
+    G.FCanvas = Canvas;
+    G.RestoreView(View);
+    G.FBase = Base;
+    G.FDrawRect = DrawRect;
+    G.FBlockColor = BlockColor;
+    G.FBlockLayerColor = BlockLayerColor;
+    G.FInsertDepth = InsertDepth;
+    G.FArrayWork = ArrayWork;
+    G.FDevicePoints.swap(DevicePoints);
+    G.FPolyPoints.swap(PolyPoints);
+    G.FPolyCounts.swap(PolyCounts);
+  }
+  TDrawState(const TDrawState&) = delete;
+  TDrawState& operator=(const TDrawState&) = delete;
+};
+
 void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
+  const TDrawState Outer(*this);
   GDrawingImage = this;
   FCanvas = &Canvas;
   try {
@@ -267,6 +325,7 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
   FBlockColor = clNone;
   FBlockLayerColor = clNone;
   FCurrentInsert = nullptr;
+  FPlacement = nullptr;
   FInsertDepth = 0;
   FArrayWork = 0;
   if (!GetTransparent()) {
@@ -311,7 +370,7 @@ bool TvdDXFImage::BoxOnCanvas(TCanvas& Canvas, const TBox3F& Box) const {
 
 bool TvdDXFImage::IsLayerVisible(TvdDXFEntity* E) const {
   TvdDXFLayer* Layer = E->FLayer;
-  if ((!Layer || Layer->FName == "0") && FCurrentInsert) Layer = FCurrentInsert->EffectiveLayer();
+  if ((!Layer || Layer->FName == "0") && FPlacement) Layer = EffectiveLayer(*FPlacement);
   if (!Layer || !(Layer->FFlags & 1)) return true;
   if (Layer->FName != "0") return false;
   return E->Is(TvdDXFInsert::Class());
@@ -472,6 +531,7 @@ void TvdDXFImage::SaveView(TViewRecord& V) const {
   V.ViewScale = FViewScale;
   V.Offset = FOffset;
   V.CurrentInsert = FCurrentInsert;
+  V.Placement = FPlacement;
 }
 
 void TvdDXFImage::RestoreView(const TViewRecord& V) {
@@ -479,4 +539,5 @@ void TvdDXFImage::RestoreView(const TViewRecord& V) {
   FViewScale = V.ViewScale;
   FOffset = V.Offset;
   FCurrentInsert = V.CurrentInsert;
+  FPlacement = V.Placement;
 }

@@ -12,13 +12,11 @@
 // anything that far out is off every device anyway.
 constexpr double CoordLimit = 1.0e9;
 
-// The nearest integer, halves to the even neighbour. Adding and taking away 1.5 x 2^52 leaves a
-// double of magnitude below 2^51 rounded in the current (nearest-even) mode, without a library call.
+// The nearest device coordinate, halves to the even neighbour, held within CoordLimit.
 inline int Nearest(double V) {
   if (!(V >= -CoordLimit)) return V != V ? 0 : static_cast<int>(-CoordLimit);
   if (V > CoordLimit) V = CoordLimit;
-  const double Shifted = V + 6755399441055744.0;
-  return static_cast<int>(Shifted - 6755399441055744.0);
+  return static_cast<int>(RoundHalfEven(V));
 }
 
 inline TPoint3F Scaled(const TPoint3F& P, const TPoint3F& S) {

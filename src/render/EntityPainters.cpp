@@ -95,15 +95,14 @@ void BindPainter(TvdDXFEntity* E) {
 
 void TvdDXFImage::ApplyPen(TvdDXFPenEntity& E, float LineWeight) {
   TCanvas& C = *FCanvas;
-  if (!E.FPen) E.FPen = std::make_unique<TPen>(TPen{clNone, psSolid, 0, pmCopy});
+  TPen Pen = E.FPen ? *E.FPen : TPen{clNone, psSolid, 0, pmCopy};
   int Width = 0;
-  if (E.FPen->Style == psSolid && LineWeight > 0) {
+  if (Pen.Style == psSolid && LineWeight > 0) {
     const int Size = C.GetDeviceCaps(HORZSIZE), Res = C.GetDeviceCaps(HORZRES);
     if (Size > 0 && Res > 0) Width = Nearest(LineWeight / (double(Size) / Res));
     if (Width < 1) Width = 0;
   }
-  E.FPen->Width = Width;
-  TPen Pen = *E.FPen;
+  Pen.Width = Width;
   Pen.Color = ResolveColor(Pen.Color);
   if (Pen.Color != clWhite) {
     if (FColorMode == 1)
@@ -418,7 +417,7 @@ void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
   PaintAttribs(I);
   if (!I.FBlock) return;
   // A block that inserts itself, directly or through other blocks, is not entered again.
-  if (FInsertDepth >= MaxInsertDepth || (FCurrentInsert && FCurrentInsert->Nests(I.FBlock))) return;
+  if (FInsertDepth >= MaxInsertDepth || (FPlacement && Nests(*FPlacement, I.FBlock))) return;
   if (!I.IsArray()) {
     PaintCopy(I);
     return;
@@ -426,10 +425,6 @@ void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
   // Each copy is tested against the device like a reference of its own, a row first as a whole,
   // while the enclosing reference is still the current one: the boxes are in its coordinates.
   const bool Cull = !FConverter->FIs3D && FCanvas && !FCanvas->IsMetafile();
-  struct ResetOffset {
-    TvdDXFInsert& I;
-    ~ResetOffset() { I.FCopyOffset = TPoint3F{}; }
-  } Reset{I};
   const int Columns = I.ArrayColumns();
   const auto CopyBox = [&I](int Column, int Row) {
     TBox3F Box = I.FCopyBox;
@@ -449,8 +444,7 @@ void TvdDXFImage::PaintInsert(TvdDXFEntity* E) {
       if (FArrayWork >= MaxArrayWork) return;
       ++FArrayWork;
       if (Cull && !BoxOnCanvas(*FCanvas, CopyBox(Column, Row))) continue;
-      I.FCopyOffset = I.CopyOffset(Column, Row);
-      PaintCopy(I);
+      PaintCopy(I, I.CopyOffset(Column, Row));
     }
   }
 }
@@ -483,15 +477,17 @@ TColor TvdDXFImage::ResolveColor(TColor C) const {
   return C;
 }
 
-void TvdDXFImage::PaintCopy(TvdDXFInsert& I) {
+void TvdDXFImage::PaintCopy(TvdDXFInsert& I, const TPoint3F& Offset) {
   TViewRecord View;
   SaveView(View);
   const TColor OldBlockColor = FBlockColor, OldLayerColor = FBlockLayerColor;
   FBlockColor = InsertColor(I);
-  I.FOwnerInsert = FCurrentInsert;
+  // The way down lives here, on the stack of this Draw; the reference itself is left as it is.
+  const TvdPlacement Here{&I, Offset, FPlacement};
+  FPlacement = &Here;
   FCurrentInsert = &I;
   // By layer on layer "0" inside the block: the innermost enclosing insert's layer that is not "0".
-  if (const TvdDXFLayer* L = I.EffectiveLayer(); L && L->FName != "0") {
+  if (const TvdDXFLayer* L = EffectiveLayer(Here); L && L->FName != "0") {
     const TColor C = L->EntityColor();
     FBlockLayerColor = C == clNone ? clForeground : C;
   }

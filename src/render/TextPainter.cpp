@@ -34,7 +34,7 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   F.SetPixelsPerInch(C.GetDeviceCaps(LOGPIXELSY));
   F.SetCharset(FCharset);
   long double H = std::fabs(T.FHeight);
-  if (FCurrentInsert) H = FCurrentInsert->ScaleHeight(H);
+  if (FPlacement) H = ScaleHeight(*FPlacement, H);
   // A text cell never grows past the largest picture side.
   constexpr int MaxCell = 32767;
   int FontHeight = std::min(std::abs(Nearest(FViewScale.Y * (1.6L * H))), MaxCell);
@@ -45,8 +45,8 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   // The text turns with every insert it lies in.
   double Turn = T.FRotation;
   int Depth = 0;
-  for (const TvdDXFInsert* I = FCurrentInsert; I && Depth <= MaxInsertDepth; I = I->FOwnerInsert, ++Depth)
-    Turn += I->FAngle;
+  for (const TvdPlacement* At = FPlacement; At && Depth <= MaxInsertDepth; At = At->Outer, ++Depth)
+    Turn += At->Insert->FAngle;
   F.SetEscapement(Nearest(std::remainder(Turn, 360.0) * 10.0));
   C.SetFont(F.Handle());
 
