@@ -1,3 +1,5 @@
+// The program's icons drawn as paths on a 16 × 16 grid, and the icon engine that scales them to the
+// size asked for and dims them when disabled.
 #include "app/Icons.h"
 
 #include <QIconEngine>

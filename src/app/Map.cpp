@@ -1,3 +1,5 @@
+// The main window: its tool bar, menus and status area, opening and closing drawings (the built-in map
+// first), the progress display, the view commands with their keys and wheel, and printing and saving.
 #include "app/Map.h"
 
 #include <QActionGroup>

@@ -1,3 +1,5 @@
+// Printing the picture fitted and centred on one page, and saving it through the file dialog in the
+// format its filter names.
 #include "app/Output.h"
 
 #include <QFileDialog>

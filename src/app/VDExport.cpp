@@ -1,3 +1,5 @@
+// The export object that draws a graphic into a bitmap, JPEG or enhanced metafile of the target size,
+// and the save by file name that writes a Windows metafile for any name ending in .wmf.
 #include "app/VDExport.h"
 
 #include <algorithm>

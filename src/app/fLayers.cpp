@@ -1,3 +1,5 @@
+// The layer list dialog: the item painter (check box, colour swatch, name), toggles applied at once,
+// the keys, and the opening that remembers the layers' states so Cancel can restore them.
 #include "app/fLayers.h"
 
 #include <QHBoxLayout>

@@ -28,7 +28,7 @@ const char* const EntityNames[EntityNameCount] = {
     "MINSERT",
     // Construction lines, annotations, multilines, meshes and tables, and what they refer to.
     "RAY", "XLINE", "LEADER", "MULTILEADER", "MLEADER", "MLINE", "MLINESTYLE", "MESH", "ACAD_TABLE",
-    "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION", "DIMSTYLE"};
+    "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION", "DIMSTYLE", "STYLE"};
 
 namespace {
 

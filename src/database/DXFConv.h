@@ -94,7 +94,7 @@ bool RegisterEntityClass(const char* RecordName, const TvdEntityClass& Cls);
 const TvdEntityClass* FindEntityClass(const std::string& RecordName);
 
 // The factory's record names, in search order.
-inline constexpr int EntityNameCount = 44;
+inline constexpr int EntityNameCount = 45;
 extern const char* const EntityNames[EntityNameCount];
 
 // The shared continuous pattern (no elements) for entities without a line type of their own or of

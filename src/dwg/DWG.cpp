@@ -1,3 +1,5 @@
+// The DWG reader's passes: the object type table, the file header and section locators, header
+// variables, classes, the object map, and decoding each object once, on first reference or in order.
 #include "dwg/DWG.h"
 
 #include <algorithm>
@@ -101,6 +103,7 @@ const std::array<TdwgTypeEntry, 75>& TypeTable() {
     t[47] = Row<TdwgMLine, TvdDXFMLine>();
     t[49] = Row<TdwgBlock, TvdDXFBlock>();
     t[51] = Row<TdwgLayer, TvdDXFLayer>();
+    t[53] = Row<TdwgTextStyle, TvdDXFTextStyle>();
     t[57] = Row<TdwgLType, TvdDXFLineType>();
     t[58] = Row<TdwgLWPline, TvdDXFPolyline>();
     t[59] = Row<TdwgHatch, TvdDXFHatch>();

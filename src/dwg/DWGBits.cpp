@@ -1,3 +1,5 @@
+// The bit stream's read operations, one per primitive, each bounded by the data and leaving the cursor
+// in place when a value would run past its end; the handle codes and the modular byte numbers.
 #include "dwg/DWGBits.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The DWG database starts with the standard sections and tables in place.
 #include "dwg/DWGConverter.h"
 
 void TvdDWGConverter::InitSections() {

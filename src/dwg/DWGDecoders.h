@@ -176,10 +176,21 @@ class TdwgMLineStyle : public TdwgObject {
 
 // ---- texts, block references, dimensions, multiline texts, hatches, splines, viewports ----------
 
-// TEXT (1) into a TvdDXFText.
+// TEXT (1) into a TvdDXFText; its style's handle follows the common handles.
 class TdwgText : public TdwgEntity {
  public:
+  std::uint32_t FStyleHandle = 0;
+
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
+};
+
+// Text style (type 53) into a TvdDXFTextStyle, kept under the TABLES section.
+class TdwgTextStyle : public TdwgTableRecord {
+ public:
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
 // ATTDEF (3) into a TvdDXFAttdef: the text's fields, then the tag.
@@ -261,9 +272,13 @@ class TdwgDimArc : public TdwgDimension {
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 
-// MTEXT (44) into a TvdDXFMText.
+// MTEXT (44) into a TvdDXFMText; its style's handle follows the common handles.
 class TdwgMText : public TdwgEntity {
  public:
+  std::uint32_t FStyleHandle = 0;
+
+  TvdDXFEntity* ResolveOwner(TdwgReader& Reader) override;
+  void ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) override;
   void ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) override;
 };
 

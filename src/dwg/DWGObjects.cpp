@@ -1,3 +1,5 @@
+// Decoding of the common entity data and of the table records the reader keeps (block headers, layers,
+// line types, the viewport record), and handing each decoded record to its owner.
 #include "dwg/DWGObjects.h"
 
 #include <cmath>

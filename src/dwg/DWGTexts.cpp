@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "database/DXFConv.h"
@@ -33,7 +34,7 @@ void TdwgText::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
     text.FHeight = static_cast<float>(Bits.ReadBD(Pos));
     text.FWidthFactor = static_cast<float>(Bits.ReadBD(Pos));
     text.SetText(Bits.ReadTV(Pos));
-    Bits.ReadBS(Pos);  // generation
+    text.FGeneration = static_cast<std::uint8_t>(Bits.ReadBS(Pos) & 6);
     text.FHJustify = static_cast<std::uint8_t>(Bits.ReadBS(Pos));
     text.FVJustify = static_cast<std::uint8_t>(Bits.ReadBS(Pos));
     return;
@@ -55,9 +56,64 @@ void TdwgText::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   text.FHeight = static_cast<float>(Bits.ReadRD(Pos));
   if (!(d & 16)) text.FWidthFactor = static_cast<float>(Bits.ReadRD(Pos));
   text.SetText(Bits.ReadTV(Pos));
-  if (!(d & 32)) Bits.ReadBS(Pos);  // generation
+  if (!(d & 32)) text.FGeneration = static_cast<std::uint8_t>(Bits.ReadBS(Pos) & 6);
   if (!(d & 64)) text.FHJustify = static_cast<std::uint8_t>(Bits.ReadBS(Pos));
   if (!(d & 128)) text.FVJustify = static_cast<std::uint8_t>(Bits.ReadBS(Pos));
+  // A DWG text always has its own width, slant and generation: its style gives the font only.
+  text.FOwnValues = TvdDXFText::OwnWidth | TvdDXFText::OwnOblique | TvdDXFText::OwnGeneration;
+}
+
+namespace {
+
+// The style handle after the common handles; a record that ends before it has none.
+std::uint32_t ReadStyleHandle(const TdwgBits& Bits, TdwgCursor& Pos, std::uint32_t Handle) {
+  try {
+    return Bits.ReadH(Pos, Handle).Handle;
+  } catch (const EdwgError&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+void TdwgText::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  TdwgEntity::ReadObjectData(Bits, Pos);
+  FStyleHandle = ReadStyleHandle(Bits, Pos, FHandle);
+}
+
+TvdDXFEntity* TdwgText::ResolveOwner(TdwgReader& Reader) {
+  if (FStyleHandle != 0) {
+    try {
+      Target<TvdDXFText>().FStyle = EntityAs<TvdDXFTextStyle>(Reader.ResolveHandle(FStyleHandle));
+    } catch (const EdwgError&) {
+      // A damaged style leaves the text its own values and the default font.
+    }
+  }
+  return TdwgEntity::ResolveOwner(Reader);
+}
+
+void TdwgTextStyle::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  auto& style = Target<TvdDXFTextStyle>();
+  // Texts only borrow from a style: a damaged record keeps what it gave so far and the defaults.
+  try {
+    ReadTableHeader(Bits, Pos, style.FName);
+    Bits.ReadB(Pos);   // vertical
+    Bits.ReadB(Pos);   // a shape file
+    Bits.ReadBD(Pos);  // fixed height
+    const double width = Bits.ReadBD(Pos);
+    const double oblique = Bits.ReadBD(Pos);
+    style.FWidthFactor = std::isfinite(width) && width > 0 && width < 1e6 ? static_cast<float>(width) : 1.0f;
+    style.FObliqueAngle =
+        std::isfinite(oblique) ? DwgDegrees(std::remainder(oblique, 2 * std::numbers::pi)) : 0.0f;
+    style.FGeneration = static_cast<std::uint8_t>(Bits.ReadRC(Pos) & 6);
+    Bits.ReadBD(Pos);  // last height
+    style.FFontFile = Bits.ReadTV(Pos);
+  } catch (const EdwgError&) {
+  }
+}
+
+TvdDXFEntity* TdwgTextStyle::ResolveOwner(TdwgReader& Reader) {
+  return Reader.FConverter->FTablesSection;
 }
 
 void TdwgAttdef::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
@@ -224,6 +280,22 @@ void TdwgMText::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
     mtext.FLineSpacing = static_cast<float>(Bits.ReadBD(Pos));
     Bits.ReadB(Pos);
   }
+}
+
+void TdwgMText::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
+  TdwgEntity::ReadObjectData(Bits, Pos);
+  FStyleHandle = ReadStyleHandle(Bits, Pos, FHandle);
+}
+
+TvdDXFEntity* TdwgMText::ResolveOwner(TdwgReader& Reader) {
+  if (FStyleHandle != 0) {
+    try {
+      Target<TvdDXFMText>().FStyle = EntityAs<TvdDXFTextStyle>(Reader.ResolveHandle(FStyleHandle));
+    } catch (const EdwgError&) {
+      // A damaged style leaves the text the default font.
+    }
+  }
+  return TdwgEntity::ResolveOwner(Reader);
 }
 
 // ---- HATCH ---------------------------------------------------------------------------------------

@@ -1,3 +1,5 @@
+// UTF-8 to code page 1251 for the writers: Cyrillic letters, the numero and a few other signs; any other
+// character becomes '?'.
 #include "dwgwriter/Drawing.h"
 
 namespace dwgw {

@@ -1,3 +1,5 @@
+// The bit writer's primitives, shortest and forced encodings alike, and the byte-level pieces: modular
+// numbers, the record size and the CRC-16.
 #include "dwgwriter/DwgBitWriter.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The format's sentinels and locator CRC masks, and the assembly of a file from its parts with every
+// offset, size and CRC filled in.
 #include "dwgwriter/DwgFileLayout.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The DWG writer: handles given out to every object first, then the table records, the standard
+// objects, each block with its entities, the header variables and the class list, framed as R2000.
 #include "dwgwriter/DwgWriter.h"
 
 #include <algorithm>

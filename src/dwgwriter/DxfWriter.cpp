@@ -1,3 +1,5 @@
+// The DXF writer's sections, header to objects, each record with its handle and owner; the entities are
+// made first so that the header's handle seed covers every handle given out.
 #include "dwgwriter/DxfWriter.h"
 
 #include <algorithm>

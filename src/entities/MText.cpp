@@ -42,6 +42,9 @@ void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
     case 3:
       FTextChunks += Converter.FValue;
       break;
+    case 7:
+      FStyle = FindTextStyle(Converter, Converter.FValue);
+      break;
     case 11:
       FXAxis.X = static_cast<float>(Converter.ValueFloat());
       break;
@@ -121,11 +124,83 @@ std::string Upper(std::string_view S) {
   return R;
 }
 
-// Reads the formatting codes at the front of T into Piece until it has its text. Every pass takes at
-// least one character from T or completes the piece. A stacked fraction makes Piece its upper part
-// and leaves the lower part's text in Lower.
-void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previous, std::string& Lower,
-                bool& Stacked, bool& ColumnBreak) {
+// The formatting in force at a place of the text: codes change it until the group ({...}) they
+// stand in ends.
+struct TMTextFormat {
+  float Height = 0;
+  TkxExtFont Font;
+  bool TrueType = false;
+  std::uint8_t VJustify = 3;  // 3 bottom, 4 middle, 5 top of a line's pieces (\A)
+  float ObliqueAngle = 0;
+  float Tracking = 1;
+  float WidthFactor = 1;
+  bool Overline = false;
+};
+
+// Braces nest no deeper than this; deeper groups share the formatting of the deepest.
+constexpr std::size_t MaxGroupDepth = 64;
+
+struct TMTextState {
+  TMTextFormat Format;
+  std::vector<TMTextFormat> Groups;
+  std::size_t Overflow = 0;  // groups opened past MaxGroupDepth
+  float X = 0;               // where the next piece starts
+  float LineTop = 0;         // top of a piece of the nominal height on the current line
+  float Nominal = 0;         // the multiline text's height
+  void Open() {
+    if (Groups.size() < MaxGroupDepth)
+      Groups.push_back(Format);
+    else
+      ++Overflow;
+  }
+  void Close() {
+    if (Overflow > 0) {
+      --Overflow;
+    } else if (!Groups.empty()) {
+      Format = std::move(Groups.back());
+      Groups.pop_back();
+    }
+  }
+  void NewLine() {
+    X = 0;
+    LineTop = static_cast<float>(LineTop - 1.6 * Format.Height);
+  }
+  // The top of a piece of height H on the current line: bottoms meet (3), middles meet (4) or tops
+  // meet (5).
+  float PieceTop(float H) const {
+    const double Diff = static_cast<double>(H) - Nominal;
+    const double K = Format.VJustify == 4 ? 0.5 : Format.VJustify == 5 ? 0.0 : 1.0;
+    return static_cast<float>(LineTop + K * Diff);
+  }
+};
+
+// Gives Piece the formatting F.
+void ApplyFormat(TvdDXFText& Piece, const TMTextFormat& F) {
+  Piece.FHeight = F.Height;
+  Piece.FFont->Assign(F.Font);
+  Piece.FTrueType = F.TrueType;
+  Piece.FVJustify = F.VJustify;
+  Piece.FObliqueAngle = F.ObliqueAngle;
+  Piece.FTracking = F.Tracking;
+  Piece.FWidthFactor = F.WidthFactor;
+  Piece.FOverline = F.Overline;
+}
+
+// A positive finite factor, or none.
+bool ReadFactor(std::string_view S, float& Value) {
+  if (!S.empty() && (S.back() == 'x' || S.back() == 'X')) S.remove_suffix(1);
+  double V = 0;
+  if (!ReadDecimal(S, V) || !(V > 0) || V > 1e6) return false;
+  Value = static_cast<float>(V);
+  return true;
+}
+
+// Reads the formatting codes and groups at the front of T into the state until a run of text
+// follows; the run becomes Piece's text. Every pass takes at least one character from T or
+// completes the piece. A stacked fraction makes Piece its upper part and leaves the lower part's
+// text in Lower and its sign (#, / or ^) in Stacked.
+void ParsePiece(std::string_view& T, TMTextState& St, TvdDXFText& Piece, std::string& Lower, char& Stacked,
+                bool& ColumnBreak) {
   const auto Take = [&T](std::size_t N) {
     const std::string_view R = T.substr(0, N);
     T.remove_prefix(R.size());
@@ -139,85 +214,75 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
     T.remove_prefix(Semi + 1);
     return R;
   };
+  TMTextFormat& F = St.Format;
+  const auto Toggle = [&F](TkxFontStyle Style, bool On) {
+    TkxFontStyles Styles = F.Font.Style();
+    F.Font.SetStyle(On ? Styles.Include(Style) : Styles.Exclude(Style));
+  };
   for (;;) {
-    const std::size_t Slash = T.find('\\');
-    if (Slash != 0) {
-      Piece.FText.append(Take(Slash));
+    const std::size_t Stop = T.find_first_of("\\{}");
+    if (Stop != 0) {
+      Piece.FText.append(Take(Stop));
       return;
     }
+    const char Lead = T.front();
     T.remove_prefix(1);
+    if (Lead == '{') {
+      St.Open();
+      continue;
+    }
+    if (Lead == '}') {
+      St.Close();
+      continue;
+    }
     const std::string_view CodeChar = Take(1);
     const char Raw = CodeChar.empty() ? '\0' : CodeChar[0];
     const char Code =
         CodeChar.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(CodeChar[0])));
     switch (Code) {
-      case 'P':  // new paragraph; \p... is a paragraph's indents and alignment
+      case 'P':  // new paragraph; \p... is a paragraph's indents, tabs and alignment, not drawn
         if (Raw == 'p') {
           Parameter();
           break;
         }
-        Piece.FPoint.X = 0;
-        Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y - 1.6 * Piece.FHeight);
+        St.NewLine();
         break;
       case 'S': {  // a stacked fraction: upper, then # / or ^, then lower
         const std::size_t Semi = T.find(';');
         if (Semi == std::string_view::npos) break;
         const std::string_view Param = T.substr(0, Semi);
         const std::size_t Split = Param.find_first_of("#/^");
-        const std::size_t Skip = 1;
         // Anything else is no fraction: the code has no effect and what follows is read on.
         if (Split == std::string_view::npos || Param.find('\\') < Split ||
-            Param.find('\\', Split + Skip) != std::string_view::npos)
+            Param.find('\\', Split + 1) != std::string_view::npos)
           break;
         T.remove_prefix(Semi + 1);
         Piece.FText.assign(Param.substr(0, Split));
-        Lower.assign(Split == std::string_view::npos ? std::string_view() : Param.substr(Split + Skip));
-        Stacked = true;
-        Piece.FHeight = Piece.FHeight / 2;
-        if (Split != std::string_view::npos && Param[Split] == '/') {  // a bar between the parts
-          TkxFontStyles Style = Piece.FFont->Style();
-          Piece.FFont->SetStyle(Style.Include(fmUnderline));
-        }
+        Lower.assign(Param.substr(Split + 1));
+        Stacked = Param[Split];
         return;
       }
-      case '$':  // the lower part, below the previous piece (from "^")
-        if (Previous) {
-          Piece.FHeight = Previous->FHeight;
-          Piece.FFont->Assign(*Previous->FFont);
-          Piece.FPoint.X = Previous->FPoint.X;
-          Piece.FPoint.Y = static_cast<float>(static_cast<double>(Piece.FPoint.Y) - Piece.FHeight);
-        }
-        break;
       case 'H': {
+        float Value = 0;
         std::string_view Param = Parameter();
-        if (Param.empty()) break;
-        const bool Relative = Param.back() == 'x';
-        if (Relative) Param.remove_suffix(1);
-        if (Previous) Piece.FHeight = Previous->FHeight;
-        double Value = 0;
-        if (!ReadDecimal(Param, Value)) break;
-        if (Relative) Value *= Piece.FHeight;
-        const double Diff = Value - Piece.FHeight;
-        if (Piece.FVJustify == 3)
-          Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y + Diff);
-        else if (Piece.FVJustify == 4)
-          Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y + Diff / 2);
-        Piece.FHeight = static_cast<float>(Value);
+        const bool Relative = !Param.empty() && (Param.back() == 'x' || Param.back() == 'X');
+        if (!ReadFactor(Param, Value)) break;
+        const double H = Relative ? static_cast<double>(Value) * F.Height : Value;
+        if (std::isfinite(H) && H > 0 && H < 1e30) F.Height = static_cast<float>(H);
         break;
       }
       case 'A': {
         const std::string_view Param = Parameter();
-        Piece.FVJustify = Param == "1" ? 4 : Param == "2" ? 5 : 3;
+        F.VJustify = Param == "1" ? 4 : Param == "2" ? 5 : 3;
         break;
       }
       case 'C':
         if (Raw == 'c') {  // a true colour, red in the high byte
           const int V = ReadIntDef0(Parameter());
-          Piece.FFont->SetColor(RGBColor((V >> 16) & 0xFF, (V >> 8) & 0xFF, V & 0xFF));
+          F.Font.SetColor(RGBColor((V >> 16) & 0xFF, (V >> 8) & 0xFF, V & 0xFF));
           break;
         }
-        Piece.FFont->SetColor(
-            TvdDXFConverter::EntityACIColor(ReadIntDef0(Parameter()), Piece.FFont->Color()));
+        F.Font.SetColor(TvdDXFConverter::EntityACIColor(ReadIntDef0(Parameter()), F.Font.Color()));
         break;
       case 'F': {
         const std::string_view Param = Parameter();
@@ -225,23 +290,43 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         const std::string_view First = Param.substr(0, Bar);
         if (First.empty()) break;
         if (First.find(".shx") == std::string_view::npos) {  // SHX fonts keep the default font
-          Piece.FFont->SetName(std::string(First));
-          Piece.FTrueType = true;
+          const TColor Color = F.Font.Color();
+          F.Font.SetName(std::string(First));
+          F.Font.SetColor(Color);
+          F.TrueType = true;
         }
         while (Bar != std::string_view::npos) {
           const std::size_t Next = Param.find('|', Bar + 1);
           const std::string Part =
               Upper(Param.substr(Bar + 1, Next == std::string_view::npos ? Next : Next - Bar - 1));
-          TkxFontStyles Style = Piece.FFont->Style();
-          if (Part == "B1") Piece.FFont->SetStyle(Style.Include(fmBold));
-          if (Part == "I1") Piece.FFont->SetStyle(Style.Include(fmItalic));
+          if (Part == "B1" || Part == "B0") Toggle(fmBold, Part == "B1");
+          if (Part == "I1" || Part == "I0") Toggle(fmItalic, Part == "I1");
           Bar = Next;
         }
         break;
       }
-      case 'L': {  // \L underline on, \l off
-        TkxFontStyles Style = Piece.FFont->Style();
-        Piece.FFont->SetStyle(Raw == 'L' ? Style.Include(fmUnderline) : Style.Exclude(fmUnderline));
+      case 'L':  // \L underline on, \l off
+        Toggle(fmUnderline, Raw == 'L');
+        break;
+      case 'K':  // \K strike-through on, \k off
+        Toggle(fmStrikeOut, Raw == 'K');
+        break;
+      case 'O':  // \O overline on, \o off
+        F.Overline = Raw == 'O';
+        break;
+      case 'Q': {  // oblique angle, degrees
+        double V = 0;
+        if (ReadDecimal(Parameter(), V) && std::fabs(V) <= 85) F.ObliqueAngle = static_cast<float>(V);
+        break;
+      }
+      case 'T': {  // tracking: spacing of the letters
+        float V = 0;
+        if (ReadFactor(Parameter(), V)) F.Tracking = std::clamp(V, 0.75f, 4.0f);
+        break;
+      }
+      case 'W': {  // width factor
+        float V = 0;
+        if (ReadFactor(Parameter(), V)) F.WidthFactor = std::clamp(V, 0.01f, 100.0f);
         break;
       }
       case '~':  // a space that does not break
@@ -273,14 +358,8 @@ void ParsePiece(std::string_view& T, TvdDXFText& Piece, const TvdDXFText* Previo
         break;
       }
       case 'N':  // a column break: a new line that starts the next column
-        Piece.FPoint.X = 0;
-        Piece.FPoint.Y = static_cast<float>(Piece.FPoint.Y - 1.6 * Piece.FHeight);
+        St.NewLine();
         ColumnBreak = true;
-        break;
-      case 'W':  // width, oblique angle and tracking: not drawn, their parameters skipped
-      case 'Q':
-      case 'T':
-        Parameter();
         break;
       default:  // escaped characters and codes without effect vanish
         break;
@@ -455,12 +534,6 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
 
   // The pieces hold UTF-8: characters by number need not be in the drawing's code page.
   std::string Work = Converter.TextToUnicode(FText, DEFAULT_CHARSET);
-  ReplaceEvery(Work, "\\{", "\\\x01");
-  ReplaceEvery(Work, "\\}", "\\\x02");
-  ReplaceEvery(Work, "{", "");
-  ReplaceEvery(Work, "}", "");
-  ReplaceEvery(Work, "\\\x01", "\\{");
-  ReplaceEvery(Work, "\\\x02", "\\}");
   for (const char* Code : {"%%c", "%%C"}) ReplaceEvery(Work, Code, "\\U+2205");
   for (const char* Code : {"%%d", "%%D"}) ReplaceEvery(Work, Code, "\\U+00B0");
   for (const char* Code : {"%%p", "%%P"}) ReplaceEvery(Work, Code, "\\U+00B1");
@@ -468,34 +541,56 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   ReplaceEvery(Work, "^I", " ");
   ReplaceEvery(Work, "^J", "\\P");
 
-  const auto NewPiece = [&](float X, float Y) {
+  TMTextState St;
+  St.Nominal = FHeight;
+  St.Format.Height = FHeight;
+  St.Format.Font.SetName("Arial");
+  St.Format.Font.SetColor(FColor);
+  if (FStyle) {
+    // The style's width, slant and font, where the text's own codes do not say otherwise.
+    if (std::isfinite(FStyle->FWidthFactor) && FStyle->FWidthFactor > 0)
+      St.Format.WidthFactor = std::min(FStyle->FWidthFactor, 100.0f);
+    if (std::isfinite(FStyle->FObliqueAngle) && std::fabs(FStyle->FObliqueAngle) <= 85)
+      St.Format.ObliqueAngle = FStyle->FObliqueAngle;
+    if (const std::string Face = FStyle->FaceName(); !Face.empty()) {
+      St.Format.Font.SetName(Face);
+      St.Format.TrueType = true;
+    }
+    FStyle = nullptr;
+  }
+
+  const auto NewPiece = [&](const TMTextFormat& Format) {
     auto Owned = std::make_unique<TvdDXFText>();
     TvdDXFText* Piece = Owned.get();
     if (Converter.OnCreateEntity) Converter.OnCreateEntity(Piece);
     std::unique_ptr<TvdDXFEntity> Child = std::move(Owned);
     FPrivateBlock->AddEntity(Child);
     Piece->FUtf8 = true;
-    Piece->FHeight = FHeight;
-    Piece->FVJustify = 3;
-    Piece->FPoint = TPoint3F{X, Y, 0};
-    Piece->FPoint2 = TPoint3F{X, Y, 0};
-    Piece->FFont->SetColor(FColor);
+    ApplyFormat(*Piece, Format);
     return Piece;
+  };
+  const auto Place = [](TvdDXFText& Piece, float X, float Y) {
+    Piece.FPoint = TPoint3F{X, Y, 0};
+    Piece.FPoint2 = Piece.FPoint;
   };
   // A piece of the same style that goes on with Text in a new place.
   const auto Continue = [&](const TvdDXFText& From, float X, float Y, std::string Text, bool Load) {
-    TvdDXFText* Piece = NewPiece(X, Y);
+    TvdDXFText* Piece = NewPiece(St.Format);
     Piece->FHeight = From.FHeight;
     Piece->FFont->Assign(*From.FFont);
     Piece->FTrueType = From.FTrueType;
+    Piece->FVJustify = From.FVJustify;
+    Piece->FObliqueAngle = From.FObliqueAngle;
+    Piece->FTracking = From.FTracking;
+    Piece->FWidthFactor = From.FWidthFactor;
+    Piece->FOverline = From.FOverline;
     Piece->FText = std::move(Text);
+    Place(*Piece, X, Y);
     if (Load) Piece->Loaded(Converter);
     return Piece;
   };
 
   std::string_view T = Work;
-  float X = 0, Y = 0;
-  const TvdDXFText* Previous = nullptr;
   std::string Lower;
   std::vector<int> Breaks;
   // Each wrapped line copies the rest of its piece: a bound keeps a huge text from costing the
@@ -504,23 +599,39 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
   int Wraps = 0;
   std::size_t Hint = 0;
   while (!T.empty()) {
-    TvdDXFText* Piece = NewPiece(X, Y);
-    bool Stacked = false, ColumnBreak = false;
-    ParsePiece(T, *Piece, Previous, Lower, Stacked, ColumnBreak);
+    TvdDXFText* Piece = NewPiece(St.Format);
+    char Stacked = 0;
+    bool ColumnBreak = false;
+    ParsePiece(T, St, *Piece, Lower, Stacked, ColumnBreak);
     if (ColumnBreak) Breaks.push_back(FPrivateBlock->Count() - 1);
-    if (Stacked || FRectWidth <= 0) Piece->Loaded(Converter);
+    ApplyFormat(*Piece, St.Format);
+    Place(*Piece, St.X, St.PieceTop(St.Format.Height));
     if (Stacked) {
-      // The lower part under the upper one; the line goes on after the wider of the two.
+      // Half height, the upper part on the line's top and the lower part under it, a bar (an
+      // underline of the upper part) for "/"; the line goes on after the wider of the two.
+      Piece->FHeight = St.Format.Height / 2;
+      if (Stacked == '/') {
+        TkxFontStyles Style = Piece->FFont->Style();
+        Piece->FFont->SetStyle(Style.Include(fmUnderline));
+      }
+      Piece->Loaded(Converter);
       TvdDXFText* Under = Continue(*Piece, Piece->FPoint.X,
                                    static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), Lower, true);
       TkxFontStyles Style = Under->FFont->Style();
       Under->FFont->SetStyle(Style.Exclude(fmUnderline));
-      X = std::max(Piece->FBox.Right(), Under->FBox.Right());
-      Y = Piece->FBox.Top();
-      Previous = Under;
+      St.X = std::max(Piece->FBox.Right(), Under->FBox.Right());
       continue;
     }
-    while (FRectWidth > 0) {
+    // A short piece is measured whole first (the measure its box needs anyway): most fit their
+    // line and need no search for a place to break. Long ones go straight to the search, which
+    // measures only as far as a line reaches.
+    constexpr std::size_t ShortPiece = 160;
+    bool Wrap = FRectWidth > 0;
+    if (!Wrap || Piece->FText.size() <= ShortPiece) {
+      Piece->Loaded(Converter);
+      Wrap = Wrap && Piece->FBox.Right() > FRectWidth * 1.0001;
+    }
+    while (Wrap) {
       std::string Rest;
       if (Wraps >= MaxWraps) {
         Piece->Loaded(Converter);
@@ -528,12 +639,11 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
       }
       if (!WrapPiece(Converter, *Piece, FRectWidth, Rest, Hint)) break;
       ++Wraps;
+      St.LineTop = static_cast<float>(St.LineTop - 1.6 * Piece->FHeight);
       Piece = Continue(*Piece, 0, static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight),
                        std::move(Rest), false);
     }
-    X = Piece->FBox.Right();
-    Y = Piece->FBox.Top();
-    Previous = Piece;
+    St.X = Piece->FBox.Right();
   }
 
   // The pieces are texts: the block's box never waits for other blocks.

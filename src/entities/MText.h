@@ -40,6 +40,9 @@ class TvdDXFMText : public TvdDXFInsert {
   float FColumnWidth = 0;
   float FColumnGutter = 0;
   float FColumnHeight = 0;
+  // The style named by the text (7), found among the styles read before it; a DWG text finds it by
+  // handle. Taken up by Loaded.
+  const TvdDXFTextStyle* FStyle = nullptr;
 
  private:
   void ReadColumnData(TvdDXFConverter& Converter);

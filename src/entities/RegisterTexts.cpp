@@ -13,6 +13,7 @@ void RegisterTextClasses() {
   RegisterEntityClass("MTEXT", TvdDXFMText::Class());
   RegisterEntityClass("ATTDEF", TvdDXFAttdef::Class());
   RegisterEntityClass("ATTRIB", TvdDXFAttrib::Class());
+  RegisterEntityClass("STYLE", TvdDXFTextStyle::Class());
 
   TvdAttribAccess Access;
   Access.Tag = [](const TvdDXFEntity& Attrib) -> const std::string* {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "database/KXFont.h"
 #include "entities/MText.h"
@@ -11,6 +13,7 @@
 VD_DEFINE_ENTITY_CLASS(TvdDXFText, TvdDXFCustomVertex)
 VD_DEFINE_ENTITY_CLASS(TvdDXFAttdef, TvdDXFText)
 VD_DEFINE_ENTITY_CLASS(TvdDXFAttrib, TvdDXFAttdef)
+VD_DEFINE_ENTITY_CLASS(TvdDXFTextStyle, TvdDXFEntity)
 
 void ReplaceEvery(std::string& S, const std::string& Sub, const std::string& Repl) {
   if (Sub.empty()) return;
@@ -194,14 +197,23 @@ void TvdDXFText::ReadProperty(TvdDXFConverter& Converter) {
     case 40:
       FHeight = static_cast<float>(Converter.ValueFloat());
       break;
+    case 7:
+      FStyle = FindTextStyle(Converter, Converter.FValue);
+      break;
     case 41:
       FWidthFactor = static_cast<float>(Converter.ValueFloat());
+      FOwnValues |= OwnWidth;
       break;
     case 50:
       FRotation = static_cast<float>(Converter.ValueFloat());
       break;
     case 51:
       SetObliqueAngle(static_cast<float>(Converter.ValueFloat()));
+      FOwnValues |= OwnOblique;
+      break;
+    case 71:
+      FGeneration = static_cast<std::uint8_t>(Converter.ValueInt() & 6);
+      FOwnValues |= OwnGeneration;
       break;
     case 62:
       if (FFont->Color() >= 0)
@@ -263,9 +275,29 @@ void TvdDXFText::GetAlignment(TPoint3F& Base, float& DX, float& DY, long double 
   if (FHJustify == 4) DY = static_cast<float>(Height / 2);
 }
 
+void TvdDXFText::ApplyStyle(const TvdDXFTextStyle& Style) {
+  if (!(FOwnValues & OwnWidth) && std::isfinite(Style.FWidthFactor) && Style.FWidthFactor > 0)
+    FWidthFactor = Style.FWidthFactor;
+  if (!(FOwnValues & OwnOblique) && std::isfinite(Style.FObliqueAngle)) SetObliqueAngle(Style.FObliqueAngle);
+  if (!(FOwnValues & OwnGeneration)) FGeneration = Style.FGeneration & 6;
+  FOwnValues = OwnWidth | OwnOblique | OwnGeneration;
+  if (const std::string Face = Style.FaceName(); !Face.empty()) {
+    const TColor Color = FFont->Color();
+    const TkxFontStyles Styles = FFont->Style();
+    FFont->SetName(Face);
+    FFont->SetStyle(Styles);
+    FFont->SetColor(Color);
+    FTrueType = true;
+  }
+}
+
 void TvdDXFText::Loaded(TvdDXFConverter& Converter) {
   Converter.CountCodePageChars(FText);
   if (IsHidden(FFont->Color(), FBox)) return;
+  if (FStyle) {
+    ApplyStyle(*FStyle);
+    FStyle = nullptr;  // taken up once
+  }
 
   if (!FUtf8 && (Converter.TextCodePage() == 65001 || HasTextCodes(FText))) {
     // Special characters (the diameter sign, \U+ codes) need not be in the drawing's code page: the
@@ -277,6 +309,7 @@ void TvdDXFText::Loaded(TvdDXFConverter& Converter) {
       TkxFontStyles Style = FFont->Style();
       FFont->SetStyle(Style.Include(fmUnderline));
     }
+    FOverline = FOverline || Overline;
   }
 
   if (!HasPoint2()) {
@@ -285,14 +318,21 @@ void TvdDXFText::Loaded(TvdDXFConverter& Converter) {
   }
   TSize Size;
   Converter.MeasureText(*FFont, FTrueType, FText, Size, FUtf8);
-  const long double Width = Size.cx * static_cast<long double>(FHeight) / 100;
+  // The width factor narrows or widens what the measuring font drew at its standard width; the
+  // tracking spaces the letters.
+  const long double Width =
+      Size.cx * static_cast<long double>(FHeight) / 100 * std::fabs(FWidthFactor) * FTracking;
   long double Height = Size.cy * static_cast<long double>(FHeight) / 100;
 
   TPoint3F Base;
   float DX = 0, DY = 0;
   GetAlignment(Base, DX, DY, Width, Height);
+  // A mirrored text lies on the other side of its base point.
+  double Left = DX, Right = DX + Width, Top = DY, Bottom = DY - Height;
+  if (FGeneration & 2) std::tie(Left, Right) = std::pair(-Right, -Left);
+  if (FGeneration & 4) std::tie(Top, Bottom) = std::pair(-Bottom, -Top);
   TBox3F Box{};
-  SetBoxRect(Box, DX, DY, static_cast<double>(DX + Width), static_cast<double>(DY - Height));
+  SetBoxRect(Box, Left, Top, Right, Bottom);
   if (FRotation != 0) RotateBox(Box, FRotation);
   OffsetBox(Box, Base.X, Base.Y, 0);
   FBox = Box;
@@ -329,4 +369,88 @@ void TvdDXFAttrib::ReadProperty(TvdDXFConverter& Converter) {
 void TvdDXFAttrib::Loaded(TvdDXFConverter& Converter) {
   TvdDXFAttdef::Loaded(Converter);
   if (FFlags & 1) FText.clear();
+}
+
+void TvdDXFTextStyle::ReadProperty(TvdDXFConverter& Converter) {
+  switch (Converter.FCode) {
+    case 2:
+      FName = Converter.FValue;
+      break;
+    case 3:
+      FFontFile = Converter.FValue;
+      break;
+    case 41:
+      FWidthFactor = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 50:
+      FObliqueAngle = static_cast<float>(Converter.ValueFloat());
+      break;
+    case 71:
+      FGeneration = static_cast<std::uint8_t>(Converter.ValueInt() & 6);
+      break;
+    case 1000:  // the first string of the extended data names the TrueType family
+      if (FFamily.empty() && Converter.FValue.size() < 64) FFamily = Converter.FValue;
+      break;
+    default:
+      break;
+  }
+}
+
+std::string TvdDXFTextStyle::GetName() const {
+  return FName;
+}
+
+namespace {
+
+std::string LowerAscii(std::string_view S) {
+  std::string R(S);
+  for (char& C : R) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return R;
+}
+
+}  // namespace
+
+std::string TvdDXFTextStyle::FaceName() const {
+  if (!FFamily.empty()) return FFamily;
+  std::string File = LowerAscii(FFontFile);
+  if (const std::size_t Slash = File.find_last_of("/\\"); Slash != std::string::npos)
+    File.erase(0, Slash + 1);
+  const std::size_t Dot = File.rfind('.');
+  if (Dot == std::string::npos) return {};
+  const std::string Ext = File.substr(Dot + 1), Stem = File.substr(0, Dot);
+  if (Ext != "ttf" && Ext != "ttc" && Ext != "otf") return {};
+  // The usual files of the faces that have stand-ins here.
+  static const std::pair<const char*, const char*> Known[] = {
+      {"arial", "Arial"},           {"arialbd", "Arial"},           {"ariali", "Arial"},
+      {"times", "Times New Roman"}, {"timesbd", "Times New Roman"}, {"cour", "Courier New"},
+      {"courbd", "Courier New"}};
+  for (const auto& [File0, Face] : Known)
+    if (Stem == File0) return Face;
+  return Stem.empty() ? std::string() : Stem;
+}
+
+const TvdDXFTextStyle* FindTextStyle(const TvdDXFConverter& Converter, const std::string& Name) {
+  const TvdDXFSection* Tables = Converter.FTablesSection;
+  if (!Tables || Name.empty()) return nullptr;
+  // Every text of a drawing asks: the names are compared in place, without copies.
+  const auto Same = [](std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+      if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I])))
+        return false;
+    return true;
+  };
+  // A DWG keeps its styles directly under the TABLES section, a DXF in its STYLE table.
+  const auto Match = [&](TvdDXFEntity* E) -> const TvdDXFTextStyle* {
+    const auto* S = EntityAs<TvdDXFTextStyle>(E);
+    return S && Same(S->FName, Name) ? S : nullptr;
+  };
+  for (const auto& Child : Tables->FEntities) {
+    if (const auto* S = Match(Child.get())) return S;
+    const auto* Table = EntityAs<TvdDXFTable>(Child.get());
+    if (!Table || !Same(Table->FName, "STYLE")) continue;
+    for (const auto& Entry : Table->FEntities)
+      if (const auto* S = Match(Entry.get())) return S;
+  }
+  return nullptr;
 }

@@ -14,6 +14,7 @@
 
 class TkxExtFont;
 class TvdDXFMText;
+class TvdDXFTextStyle;
 
 // X and Y of a point that was not read (a text's second point, a multiline text's direction); exactly
 // representable as a 32-bit float.
@@ -44,6 +45,11 @@ class TvdDXFText : public TvdDXFCustomVertex {
   void SetObliqueAngle(float Value);
   // True when FPoint2 was read (neither X nor Y is the marker).
   bool HasPoint2() const { return FPoint2.X != NotReadMarker && FPoint2.Y != NotReadMarker; }
+  // The style's width factor, oblique angle, generation flags and font, for what the text did not
+  // give itself.
+  void ApplyStyle(const TvdDXFTextStyle& Style);
+  // What the text gave itself (FOwnValues).
+  static constexpr std::uint8_t OwnWidth = 1, OwnOblique = 2, OwnGeneration = 4;
 
   std::unique_ptr<TvdDXFMText> FMText;  // drawn instead of the text when set (Loaded no longer makes one)
   TPoint3F FPoint2{NotReadMarker, NotReadMarker, 0};
@@ -60,7 +66,34 @@ class TvdDXFText : public TvdDXFCustomVertex {
   TBox3F FBox{};
   bool FTrueType = false;  // measured with the font's own width (multiline font codes)
   bool FUtf8 = false;      // FText is UTF-8 (special characters decoded), not code page bytes
+  bool FOverline = false;  // a line over the text (%%o, \O)
+  // Text generation (71): 2 backwards (mirrored in X), 4 upside down (mirrored in Y).
+  std::uint8_t FGeneration = 0;
+  std::uint8_t FOwnValues = 0;  // OwnWidth, OwnOblique, OwnGeneration
+  float FTracking = 1;          // spacing of the letters, 1 normal
+  // The style named by the text (7), found among the styles read before it; a DWG text finds it by
+  // handle. Taken up by Loaded.
+  const TvdDXFTextStyle* FStyle = nullptr;
 };
+
+// STYLE (a table record): what texts of the style take when they give none of their own.
+class TvdDXFTextStyle : public TvdDXFEntity {
+  VD_ENTITY_CLASS(TvdDXFTextStyle)
+  void ReadProperty(TvdDXFConverter& Converter) override;
+  std::string GetName() const override;
+  // The face of a TrueType font file or family; empty for shape (SHX) fonts, which keep the default.
+  std::string FaceName() const;
+
+  std::string FName;
+  float FWidthFactor = 1;        // 41
+  float FObliqueAngle = 0;       // 50, degrees
+  std::uint8_t FGeneration = 0;  // 71
+  std::string FFontFile;         // 3
+  std::string FFamily;           // the TrueType family of the extended data (1000 after ACAD)
+};
+
+// The style of that name in the drawing's STYLE table (any case), or none.
+const TvdDXFTextStyle* FindTextStyle(const TvdDXFConverter& Converter, const std::string& Name);
 
 class TvdDXFAttdef : public TvdDXFText {
   VD_ENTITY_CLASS(TvdDXFAttdef)

@@ -1,3 +1,5 @@
+// The plot reader: the job and escape wrappers, parameter parsing, the plotter-to-drawing transform, the
+// pen's strokes cut to the window and into dashes, fills, arcs, curves, encoded polylines and labels.
 #include "hpgl/HPGL2.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The bitmap picture: reading BMP files of every depth (palettes, bit fields, run-length data) within
+// bounds, writing them at the picture's depth, and its pixels held in a toolkit image.
 #include <QImage>
 #include <algorithm>
 #include <array>

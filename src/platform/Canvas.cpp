@@ -1,3 +1,5 @@
+// What every canvas backend shares: the drawing state with its save and restore, the default font, clip
+// queries, multi-line text layout, and the point-count checks before a primitive reaches a backend.
 #include "platform/Canvas.h"
 
 #include <algorithm>

@@ -41,6 +41,22 @@ constexpr unsigned DT_CALCRECT = 0x0400;
 class TBitmap;
 class TGraphic;
 
+// How a text is shaped beyond its font, about the top-left corner of its cell in the text's own
+// (unrotated) frame: stretched across (ScaleX), its letters spaced (Tracking, 1 normal), slanted
+// (Slant degrees, positive leaning forward), mirrored across the vertical (MirrorX, the text runs
+// backwards from the corner) or the horizontal through the corner (MirrorY, it stands upside down
+// above it), and lined over. Backends without such transforms draw the plain text.
+struct TTextForm {
+  float ScaleX = 1;
+  float Tracking = 1;
+  float Slant = 0;
+  bool MirrorX = false;
+  bool MirrorY = false;
+  bool Overline = false;
+  bool IsPlain() const { return *this == TTextForm{}; }
+  friend bool operator==(const TTextForm&, const TTextForm&) = default;
+};
+
 class TCanvas {
  public:
   TCanvas();
@@ -60,6 +76,8 @@ class TCanvas {
   const TFontHandle& GetFontHandle() const { return FState.Font; }
   void SetTextColor(TColor color) { FState.TextColor = color; }
   TColor GetTextColor() const { return FState.TextColor; }
+  void SetTextForm(const TTextForm& form) { FState.TextForm = form; }
+  const TTextForm& GetTextForm() const { return FState.TextForm; }
   // Transparent: text cells are not filled with the background colour (the default here).
   void SetBkTransparent(bool transparent) { FState.BkTransparent = transparent; }
   bool GetBkTransparent() const { return FState.BkTransparent; }
@@ -159,6 +177,7 @@ class TCanvas {
     TBrush Brush;
     TFontHandle Font;
     TColor TextColor = clBlack;
+    TTextForm TextForm;
     TColor BkColor = clWhite;
     bool BkTransparent = true;
     TPolyFillMode FillMode = ALTERNATE;

@@ -1,3 +1,5 @@
+// The EMF canvas: the header, pens, brushes and fonts created on first use in paired handle slots, 16-bit
+// point records where the points fit, clip regions, texts with their measured advances, and bitmaps.
 #include "platform/EmfCanvas.h"
 
 #include <QFontMetricsF>
@@ -537,6 +539,7 @@ void TEmfCanvas::DoTextOut(int x, int y, std::string_view text) {
     if (pair) ++i;
   }
   const int height = static_cast<int>(std::ceil(m.Metrics->height()));
+  qtsupport::ClearUpperVectorState();
   // The text's box, turned about its top-left corner by the escapement.
   const double angle = lf.Escapement * M_PI / 1800.0;
   const double c = std::cos(angle), sn = std::sin(angle);

@@ -1,3 +1,5 @@
+// The graphic base, the registry of picture formats by extension, the picture holder, the clipboard
+// (mirrored to the system's when a GUI runs), and drawing any graphic into a new bitmap.
 #include "platform/Graphic.h"
 
 #include <QClipboard>

@@ -1,3 +1,5 @@
+// Font descriptions (face name, hash) and the process-wide cache that hands equal descriptions one
+// realised font.
 #include "platform/Graphics.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The metafile picture: a player of its enhanced metafile records onto any canvas, loading, saving as EMF
+// or as a Windows metafile by playing into one, and the canvas that records into it.
 #include "platform/Metafile.h"
 
 #include <QImage>

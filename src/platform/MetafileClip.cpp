@@ -1,3 +1,5 @@
+// The guard box around the picture and the cutting of segments, polylines, polygons and rectangles to it
+// before they are written as metafile records.
 #include "platform/MetafileClip.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The PNG picture: read and written through the toolkit, held as a 32-bit bitmap, transparent pixels
+// over white.
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>

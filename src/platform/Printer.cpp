@@ -1,3 +1,5 @@
+// The printer over the toolkit's printer (orientation, title, output file, pages), and drawing a graphic
+// into a PDF or SVG document of a given size.
 #include "platform/Printer.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+// The Qt canvas: pens, brushes and raster modes mapped onto the painter, a direct writer for aliased thin
+// solid lines on images, texts, regions, bitmaps and device capabilities.
 #include "platform/QtCanvas.h"
 
 #include <QFontMetrics>
@@ -8,6 +10,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -496,30 +499,49 @@ void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
   QPainter* p = Painter();
   if (!p) return;
   const TLogFont& lf = GetFont();
+  const TTextForm& form = GetTextForm();
   const QString s = qtsupport::FromUtf8(text);
   if (std::abs(lf.Height) <= GreekedTextHeight && GetBkTransparent()) {
     // Glyphs this small are a smudge of ink; a stroke of the text's length shows the same, and a
     // fitted map with thousands of house numbers draws in a fraction of the time.
     const double charWidth = lf.Width != 0 ? std::abs(lf.Width) : 0.55 * std::max(1, std::abs(lf.Height));
-    const double length = std::max(1.0, std::round(charWidth * s.size()));
-    // Along the baseline, turned by the escapement, half the text's height below its top.
+    const double scale = std::clamp(std::abs(double(form.ScaleX) * form.Tracking), 0.01, 100.0);
+    const double length = std::max(1.0, std::round(charWidth * s.size() * scale));
+    // Along the baseline, turned by the escapement, half the text's height below (or, upside down,
+    // above) its top, running backwards when mirrored.
     const double angle = lf.Escapement / 10.0 * M_PI / 180.0;
-    const double down = std::abs(lf.Height) / 2.0;
+    const double down = (form.MirrorY ? -1 : 1) * std::abs(lf.Height) / 2.0;
+    const double along = (form.MirrorX ? -1 : 1) * (length - 1);
     const QPointF from(x + std::sin(angle) * down, y + std::cos(angle) * down);
-    const QPointF to = from + QPointF(std::cos(angle) * (length - 1), -std::sin(angle) * (length - 1));
+    const QPointF to = from + QPointF(std::cos(angle) * along, -std::sin(angle) * along);
     FImpl->SetMode(QPainter::CompositionMode_SourceOver);
     p->setPen(QPen(ToQColor(GetTextColor()), 0));
     FImpl->Pen.reset();  // the next primitive sets its own pen again
     p->drawLine(from, to);
     return;
   }
-  const QFont font = qtsupport::RealiseFont(lf);
+  QFont font = qtsupport::RealiseFont(lf);
+  if (form.Overline) font.setOverline(true);
+  if (form.Tracking != 1 && std::isfinite(form.Tracking) && form.Tracking > 0)
+    font.setLetterSpacing(QFont::PercentageSpacing, std::clamp(100.0 * form.Tracking, 1.0, 10000.0));
   const QFontMetrics m(font, p->device());
   p->save();
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   p->translate(x, y);
   // Escapement turns the baseline counterclockwise; device Y points down.
   if (lf.Escapement % 3600 != 0) p->rotate(-lf.Escapement / 10.0);
+  if (!form.IsPlain()) {
+    const double sx =
+        std::isfinite(form.ScaleX) && form.ScaleX != 0 ? std::clamp(double(form.ScaleX), -100.0, 100.0) : 1;
+    p->scale(form.MirrorX ? -sx : sx, form.MirrorY ? -1 : 1);
+    const double slant = std::isfinite(form.Slant) ? std::clamp(double(form.Slant), -85.0, 85.0) : 0;
+    if (slant != 0) {
+      // Lean about the baseline: what lies above it moves forward.
+      p->translate(0, m.ascent());
+      p->shear(-std::tan(slant * M_PI / 180.0), 0);
+      p->translate(0, -m.ascent());
+    }
+  }
   p->setFont(font);
   if (!GetBkTransparent())
     p->fillRect(QRect(0, 0, m.horizontalAdvance(s), m.height()), ToQColor(GetBkColor()));

@@ -1,3 +1,5 @@
+// The GUI application the Qt backends need, fonts realised from font descriptions with the average
+// character width of their faces, and the leak suppressions for the system font library.
 #include "platform/QtSupport.h"
 
 #include <QFontDatabase>

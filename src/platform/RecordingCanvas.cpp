@@ -1,3 +1,5 @@
+// The recording canvas: each primitive kept as a record with the pen, brush, font and clip of its call,
+// lookups by kind, and a readable dump for test failures.
 #include "platform/RecordingCanvas.h"
 
 #include <cstdio>
@@ -38,6 +40,7 @@ TCanvasRecord& TRecordingCanvas::Add(TCanvasCall kind) {
   r.Brush = s.Brush;
   r.Font = s.Font->LogFont();
   r.TextColor = s.TextColor;
+  r.TextForm = s.TextForm;
   r.BkTransparent = s.BkTransparent;
   r.FillMode = s.FillMode;
   r.Clip = s.Clip;
@@ -200,6 +203,10 @@ std::string TRecordingCanvas::Dump() const {
         out << "text" << PointsText(r.Points) << " \"" << r.Text << "\" font=" << r.Font.GetFaceName() << " h"
             << r.Font.Height << " w" << r.Font.Width << " esc" << r.Font.Escapement
             << " color=" << ColorText(r.TextColor);
+        if (!r.TextForm.IsPlain())
+          out << " form=" << r.TextForm.ScaleX << "," << r.TextForm.Tracking << "," << r.TextForm.Slant << ","
+              << (r.TextForm.MirrorX ? "x" : "") << (r.TextForm.MirrorY ? "y" : "")
+              << (r.TextForm.Overline ? "o" : "");
         break;
       case TCanvasCall::SelectClip:
         out << "clip " << (r.Region ? "box=" + RectText(r.Region->BoundingBox()) : std::string("none"));

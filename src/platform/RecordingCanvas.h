@@ -19,7 +19,7 @@ enum class TCanvasCall {
   Rectangle,     // Rect
   Ellipse,       // Rect
   FillRegion,    // Region, Brush (the brush given to the call)
-  TextOut,       // Points[0] (top-left), Text, Font, TextColor
+  TextOut,       // Points[0] (top-left), Text, Font, TextColor, TextForm
   SelectClip,    // Region (none: the clip was removed)
   SaveState,
   RestoreState,
@@ -42,6 +42,7 @@ struct TCanvasRecord {
   TBrush Brush;
   TLogFont Font;
   TColor TextColor = clBlack;
+  TTextForm TextForm;
   bool BkTransparent = true;
   TPolyFillMode FillMode = ALTERNATE;
   std::optional<TRegion> Clip;

@@ -1,3 +1,5 @@
+// Device regions held as toolkit regions: built from polygons under either fill rule and from rectangles,
+// combined, offset, compared and queried.
 #include "platform/Region.h"
 
 #include <QPolygon>

@@ -1,3 +1,5 @@
+// Saving through a temporary file beside the target: written, flushed to disk, renamed over the target
+// (through a symbolic link to its target), and removed on any failure.
 #include "platform/SafeFile.h"
 
 #include <fcntl.h>

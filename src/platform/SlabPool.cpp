@@ -1,3 +1,5 @@
+// The slab allocator: per-thread slabs cut by pointer bumps, a count per slab that returns it to the
+// system when its last record is freed, and slab sizes that follow the memory alive.
 #include "platform/SlabPool.h"
 
 #include <atomic>

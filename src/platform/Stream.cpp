@@ -1,3 +1,5 @@
+// The stream base, the memory stream with its size limit, the file stream, and the clipboard stream over
+// a movable memory block.
 #include "platform/Stream.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Rounded 32-bit muldiv, code page and UTF-8/UTF-16 conversions with tables built once from the C
+// library, font character sets to code pages, the event loop pump, and temporary files.
 #include "platform/SysUtils.h"
 
 #include <iconv.h>

@@ -1,3 +1,5 @@
+// Text measuring: real fonts with stand-in faces and a bounded cache of extents, fixed metrics for tests,
+// and the process-wide choice between them.
 #include "platform/TextMetrics.h"
 
 #include <QFontDatabase>
@@ -90,6 +92,7 @@ TSize TQtTextMetrics::TextExtent(const TLogFont& font, std::string_view text) co
   }
   const QFontMetrics m(qtsupport::RealiseFont(font));
   const TSize size{text.empty() ? 0 : m.horizontalAdvance(qtsupport::FromUtf8(text)), m.height()};
+  qtsupport::ClearUpperVectorState();
   std::lock_guard<std::mutex> guard(cache.Lock);
   if (cache.Sizes.size() >= ExtentCacheLimit) cache.Sizes.clear();
   cache.Sizes.emplace(TExtentKey{font, std::string(text)}, size);
@@ -97,7 +100,9 @@ TSize TQtTextMetrics::TextExtent(const TLogFont& font, std::string_view text) co
 }
 
 int TQtTextMetrics::LineHeight(const TLogFont& font) const {
-  return QFontMetrics(qtsupport::RealiseFont(font)).height();
+  const int height = QFontMetrics(qtsupport::RealiseFont(font)).height();
+  qtsupport::ClearUpperVectorState();
+  return height;
 }
 
 std::vector<TSize> TQtTextMetrics::EnumFaceSizes(const std::string& faceName) const {

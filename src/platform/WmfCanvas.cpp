@@ -1,3 +1,5 @@
+// The WMF canvas: the placeable and metafile headers, pens, brushes and fonts by key, coordinates clamped
+// to 16 bits, polylines split across records, texts in the font's code page, and clipping.
 #include "platform/WmfCanvas.h"
 
 #include <QImage>

@@ -1,3 +1,5 @@
+// The DWG picture's database and loading through the DWG reader, its clipboard format, and the
+// registration of the drawing formats (DXF, DWG and the plot formats) with the picture registry.
 #include "render/DWGImage.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The plot picture: loading through the plot reader, aborting a load still running, and its file
+// extensions in the picture registry.
 #include "render/HPGLImage.h"
 
 #include <cstdlib>

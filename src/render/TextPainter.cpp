@@ -38,8 +38,25 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   // A text cell never grows past the largest picture side.
   constexpr int MaxCell = 32767;
   int FontHeight = std::min(std::abs(Nearest(FViewScale.Y * (1.6L * H))), MaxCell);
+  // Beyond the font: a TrueType face keeps its own proportions and is stretched by the width factor
+  // on the device; the others get the width factor in their character width.
+  TTextForm Form;
   if (!T.FTrueType)
     F.SetWidth(std::min(std::abs(Nearest(FViewScale.X * (0.64L * H * T.FWidthFactor))), MaxCell));
+  else {
+    F.SetWidth(0);
+    Form.ScaleX = std::fabs(T.FWidthFactor);
+  }
+  Form.Tracking = T.FTracking;
+  Form.Overline = T.FOverline;
+  Form.MirrorX = (T.FGeneration & 2) != 0;
+  Form.MirrorY = (T.FGeneration & 4) != 0;
+  if (T.FObliqueAngle != 0 && std::isfinite(T.FObliqueAngle)) {
+    // The slant is drawn as such, so the upright face stands in for the italic one.
+    Form.Slant = std::clamp(T.FObliqueAngle, -85.0f, 85.0f);
+    TkxFontStyles Style = F.Style();
+    F.SetStyle(Style.Exclude(fmItalic));
+  }
   if (FontHeight == 0) FontHeight = 1;
   F.SetHeight(FontHeight);
   // The text turns with every insert it lies in.
@@ -56,10 +73,22 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   const int W = Measured.Right, Hgt = Measured.Bottom;
   if (FViewScale.X == 0 || FViewScale.Y == 0) return;
   long double Height = std::fabs(Hgt / static_cast<long double>(FViewScale.Y));
-  const long double Width = std::fabs(W / static_cast<long double>(FViewScale.X));
+  const long double Width =
+      std::fabs(W * static_cast<long double>(Form.ScaleX) * Form.Tracking / FViewScale.X);
   TPoint3F Base;
   float DX = 0, DY = 0;
   T.GetAlignment(Base, DX, DY, Width, Height);
+  if (T.FTrueType && (T.FHJustify == 3 || T.FHJustify == 5) && Width > 0) {
+    // Aligned and fitted texts of a face with its own proportions stretch on the device.
+    const long double K = std::hypot(static_cast<long double>(T.FPoint2.X) - T.FPoint.X,
+                                     static_cast<long double>(T.FPoint2.Y) - T.FPoint.Y) /
+                          Width;
+    Form.ScaleX = static_cast<float>(std::min<long double>(Form.ScaleX * K, 100));
+    F.SetWidth(0);
+  }
+  // A mirrored text lies on the other side of its base point and is drawn from its mirrored corner.
+  if (Form.MirrorX) DX = -DX;
+  if (Form.MirrorY) DY = -DY;
   // The offset of the text's corner from its base point is measured on the device, so it is turned
   // and scaled there, once, after the base point has gone through the inserts.
   if (F.Escapement() != 0) {
@@ -75,5 +104,7 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   Color = ResolveColor(Color);
   C.SetTextColor(Color);
   ApplyTextMode();
+  C.SetTextForm(Form);
   C.DrawText(Text, R, DT_NOCLIP);
+  C.SetTextForm(TTextForm{});
 }

@@ -1,3 +1,5 @@
+// The scroll box: scroll ranges from the extent of its children, positions that move them, the
+// scroll-message commands, and realigning the picture control on resize.
 #include "viewer/ScrollBox.h"
 
 #include <QResizeEvent>

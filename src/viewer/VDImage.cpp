@@ -1,3 +1,5 @@
+// The picture control: zooming about a point, the zoom history, bounds that keep the aspect and the
+// view filled, painting, and the mouse tracking of the zoom band and panning.
 #include "viewer/VDImage.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// The main window over the built-in map: button states, opening files, zoom presets and colour modes,
+// keys and wheel, saving, and memory held across reopenings.
 #include "app/Map.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Printing into a PDF file: one page in the picture's orientation, fitted and centred, as pdfinfo and
+// pdftoppm read it back.
 #include <gtest/gtest.h>
 
 #include <QImage>

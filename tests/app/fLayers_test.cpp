@@ -1,3 +1,5 @@
+// The layer list dialog on a small three-layer drawing: marks, toggles applied at once, Escape, OK and
+// double click, a layer the file switched off, and where the dialog reopens.
 #include "app/fLayers.h"
 
 #include <gtest/gtest.h>

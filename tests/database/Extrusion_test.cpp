@@ -1,3 +1,5 @@
+// The geometry records: boxes, the arbitrary-axis transform, 32-bit points, the line scanner's
+// terminator rules on a table of cases, and the string helpers.
 #include "database/Extrusion.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Font objects of drawing texts: styles, angles, width and weight, face names, the condensed width from a
+// stand-in face database, shared realised fonts and sizes at the pixel density.
 #include "database/KXFont.h"
 
 #include <gtest/gtest.h>

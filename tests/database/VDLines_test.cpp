@@ -1,3 +1,5 @@
+// Line type patterns and the dash generators on lines, sides and curves, and the patterns of every corpus
+// DXF file against the records the independent reader counted.
 #include "database/VDLines.h"
 
 #include <gtest/gtest.h>

@@ -547,6 +547,82 @@ TEST(DwgDecoders, TextsReadTheFieldsTheirDataFlagsLeaveIn) {
   }
 }
 
+// A text names its style by a handle after the common ones; the style record (53) gives width,
+// slant, generation and font file, and the text keeps its own generation flags.
+TEST(DwgDecoders, TextsFindTheirStyleByHandle) {
+  Drawing d(dwgR2000);
+  BitWriter s = d.File.BeginObject(53, 0x30);
+  d.File.TableHeader(s, "Slant");
+  s.B(0), s.B(0);  // vertical, shape file
+  s.BD(0);         // fixed height
+  s.BD(0.5);
+  s.BD(Pi / 12);
+  s.RC(2);
+  s.BD(2.5);  // last height
+  s.TV("arial.ttf");
+  s.TV("");
+  d.File.AddObject(0x30, s);
+  EntityCommon C;
+  C.TypeHandles = {0x30};
+  d.Entity(
+      1,
+      [](BitWriter& w) {
+        w.RC(0xFF & ~32);  // only the generation is given
+        w.RD2(3, 4);
+        w.BE(0, 0, 1, dwgR2000);
+        w.BT(0, dwgR2000);
+        w.RD(2.5);
+        w.TV("abc");
+        w.BS(4);
+      },
+      C);
+  auto& text = Expect<TvdDXFText>(d.Decode());
+  ASSERT_NE(text.FStyle, nullptr);
+  EXPECT_EQ(text.FStyle->FName, "Slant");
+  EXPECT_FLOAT_EQ(text.FStyle->FWidthFactor, 0.5f);
+  EXPECT_NEAR(text.FStyle->FObliqueAngle, 15, 1e-4);
+  EXPECT_EQ(text.FStyle->FGeneration, 2);
+  EXPECT_EQ(text.FStyle->FaceName(), "Arial");
+  EXPECT_EQ(text.FGeneration, 4);
+  // The record's own width and slant stand; the style gives the face.
+  text.ApplyStyle(*text.FStyle);
+  EXPECT_EQ(text.FWidthFactor, 1);
+  EXPECT_EQ(text.FObliqueAngle, 0);
+  EXPECT_EQ(text.FGeneration, 4);
+  EXPECT_EQ(text.FFont->Name(), "Arial");
+  EXPECT_TRUE(text.FTrueType);
+
+  // A style record cut short keeps its defaults; a handle to something else is no style.
+  for (const std::uint32_t Style : {0x30u, LayerHandle}) {
+    Drawing h(dwgR2000);
+    BitWriter t = h.File.BeginObject(53, 0x30);
+    h.File.TableHeader(t, "Cut");
+    h.File.AddObject(0x30, t);
+    EntityCommon K;
+    K.TypeHandles = {Style};
+    h.Entity(
+        1,
+        [](BitWriter& w) {
+          w.RC(0xFF);
+          w.RD2(3, 4);
+          w.BE(0, 0, 1, dwgR2000);
+          w.BT(0, dwgR2000);
+          w.RD(2.5);
+          w.TV("abc");
+        },
+        K);
+    auto& cut = Expect<TvdDXFText>(h.Decode());
+    if (Style == LayerHandle) {
+      EXPECT_EQ(cut.FStyle, nullptr);
+      continue;
+    }
+    ASSERT_NE(cut.FStyle, nullptr);
+    EXPECT_EQ(cut.FStyle->FName, "Cut");
+    EXPECT_EQ(cut.FStyle->FWidthFactor, 1);
+    EXPECT_EQ(cut.FStyle->FaceName(), "");
+  }
+}
+
 // The TEXT fields of an R14 record, for attributes.
 void R14Text(BitWriter& w, const std::string& Text) {
   w.BD(0);

@@ -1,3 +1,5 @@
+// The DWG fixture builder: record framing, common entity data, table records, header variables and the
+// file layout for the reader's tests, and the load of a built file.
 #include "DwgWriter.h"
 
 #include <algorithm>

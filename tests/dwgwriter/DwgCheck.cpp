@@ -1,3 +1,5 @@
+// The structural check of an R2000 file: header CRC and sentinels, framed sections, object map pieces,
+// object records, handles and HANDSEED, each fault one line.
 #include "DwgCheck.h"
 
 #include <cstdint>

@@ -66,12 +66,40 @@ TEST_F(MTextTest, PiecesFlowRightAndDownFromTheTopLeft) {
 }
 
 TEST_F(MTextTest, HeightCodesAndStackedFractions) {
+  // A group's codes end with the group; codes outside groups hold on to the end of the text,
+  // across paragraphs.
   auto M = Load("x{\\H2;bigger}y");
-  ASSERT_EQ(M->FBlock->Count(), 2);
+  ASSERT_EQ(M->FBlock->Count(), 3);
   EXPECT_EQ(Piece(*M, 0).FText, "x");
-  EXPECT_EQ(Piece(*M, 1).FText, "biggery");
+  EXPECT_EQ(Piece(*M, 1).FText, "bigger");
   EXPECT_EQ(Piece(*M, 1).FHeight, 2);
   EXPECT_NEAR(Piece(*M, 1).FPoint.Y, 1, 1e-6);  // raised by the height difference
+  EXPECT_EQ(Piece(*M, 2).FText, "y");
+  EXPECT_EQ(Piece(*M, 2).FHeight, 1);
+  EXPECT_NEAR(Piece(*M, 2).FPoint.Y, 0, 1e-6);
+  EXPECT_NEAR(Piece(*M, 2).FPoint.X, Piece(*M, 1).FBox.Right(), 1e-6);
+
+  M = Load("{\\H2x;\\C1;\\O\\L\\Q15;\\T2;\\W0.5;\\Farial|b1;a{\\H0.5x;b}c}d\\H3;e\\Pf");
+  ASSERT_EQ(M->FBlock->Count(), 6);
+  const float Heights[] = {2, 1, 2, 1, 3, 3};
+  for (int I = 0; I < 6; ++I) EXPECT_FLOAT_EQ(Piece(*M, I).FHeight, Heights[I]) << I;
+  for (int I = 0; I < 3; ++I) {
+    const TvdDXFText& P = Piece(*M, I);
+    EXPECT_EQ(P.FFont->Color(), 0x0000FF) << I;
+    EXPECT_TRUE(P.FOverline && P.FFont->Style().Contains(fmUnderline) && P.FFont->Style().Contains(fmBold))
+        << I;
+    EXPECT_TRUE(P.FTrueType) << I;
+    EXPECT_EQ(P.FObliqueAngle, 15) << I;
+    EXPECT_EQ(P.FTracking, 2) << I;
+    EXPECT_EQ(P.FWidthFactor, 0.5f) << I;
+  }
+  const TvdDXFText& D = Piece(*M, 3);
+  EXPECT_FALSE(D.FOverline || D.FFont->Style().Contains(fmUnderline) || D.FFont->Style().Contains(fmBold) ||
+               D.FTrueType || D.FObliqueAngle != 0 || D.FTracking != 1 || D.FWidthFactor != 1);
+  EXPECT_EQ(D.FFont->Name(), "Arial");
+  EXPECT_NEAR(Piece(*M, 5).FPoint.X, 0, 1e-6);  // a new paragraph keeps the height
+  // The width factor and the tracking widen the box: "a" at 2 × 1.6 × 0.5 × 2.
+  EXPECT_NEAR(Piece(*M, 0).FBox.Right() - Piece(*M, 0).FBox.Left(), 3.2, 1e-5);
 
   struct Case {
     const char* Text;

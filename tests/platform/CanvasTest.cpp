@@ -1,3 +1,5 @@
+// Font descriptions, and the behaviour all canvases share, on the recording canvas: calls with their
+// state, refused point counts, the state guard, text layout and palettes.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// The bitmap, JPEG and picture classes and the clipboard: BMP and JPEG files compared with the toolkit's
+// own readers, damaged files, opening by extension, and the system clipboard round trip.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

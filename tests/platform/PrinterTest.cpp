@@ -1,3 +1,4 @@
+// PDF and SVG documents and printing into a file, read back by pdfinfo and pdftoppm.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

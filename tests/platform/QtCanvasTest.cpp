@@ -1,3 +1,5 @@
+// The Qt canvas on images: aliased thin lines against the painter's own pixels and the thinnest pen's
+// rule, fills, clips, rotated text, antialiasing, and a borrowed painter left as it was.
 #include <gtest/gtest.h>
 
 #include <QImage>

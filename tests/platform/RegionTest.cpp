@@ -1,3 +1,5 @@
+// Device regions: polygon coverage, degenerate polygons, the two fill rules, set operations, offsets and
+// copies, and a recorded fill.
 #include <gtest/gtest.h>
 
 #include <vector>

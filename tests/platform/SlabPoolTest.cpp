@@ -1,3 +1,5 @@
+// The slab allocator: records intact across several slabs, slabs returned when their records are freed
+// on any thread, and slab sizes that follow what is held.
 #include <gtest/gtest.h>
 
 #include <algorithm>

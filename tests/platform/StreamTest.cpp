@@ -1,3 +1,5 @@
+// Memory, file and clipboard streams: reading, writing, seeking, their errors, and handing over a
+// block.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

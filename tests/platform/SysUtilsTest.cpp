@@ -1,3 +1,5 @@
+// Rounded muldiv, code page conversions with known Cyrillic and Western texts, font character sets,
+// temporary files, and the event loop pump's interval.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// Text metrics: fixed metrics installed for a scope, the real fonts' extents and heights, and stand-in
+// faces measuring like their originals.
 #include <gtest/gtest.h>
 
 #include "platform/TextMetrics.h"
@@ -84,3 +86,36 @@ TEST(TextMetricsTest, StandInFacesMeasureLikeTheirOriginals) {
   EXPECT_TRUE(m.EnumFaceSizes("No Such Face Anywhere").empty());
   EXPECT_TRUE(m.EnumFaceSizes("").empty());
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+
+namespace {
+
+// Whether the upper halves of the vector registers are in use, where the processor can tell
+// (XGETBV with ECX = 1); false otherwise.
+bool UpperVectorStateInUse() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & 4)) return false;
+  unsigned lo = 0, hi = 0;
+  asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+  return (lo & 4) != 0;
+}
+
+}  // namespace
+
+// Measuring a character the font lacks goes through the toolkit's fallback to another face, which
+// can leave the vector registers' upper halves in use and every later SSE instruction of the
+// program several times slower; the measuring leaves them clear.
+TEST(TextMetricsTest, MeasuringLeavesTheVectorRegistersClear) {
+  const TTextMetrics& m = TextMetrics();
+  for (const char* text : {"\xE2\x88\x85"
+                           "45,6",
+                           "\xE2\x8C\x80", "\xE2\x98\x83 \xF0\x9F\x98\x80", "Hello"}) {
+    m.TextExtent(Font("Arial", -160, 64), text);
+    EXPECT_FALSE(UpperVectorStateInUse()) << text;
+    m.LineHeight(Font("Symbol", -20));
+    EXPECT_FALSE(UpperVectorStateInUse()) << text;
+  }
+}
+#endif

@@ -1,3 +1,4 @@
+// The JSON parser behind ReadJson for the oracle files.
 #include "support/Json.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Paths of the fixtures and of the corpus, the corpus files of a folder in name order, and reading a file
+// whole.
 #include "support/TestData.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The picture control in a scroll box: the side limit, zooming about the cursor, the zoom band, panning,
+// the zoom history, alignment and loading.
 #include "viewer/VDImage.h"
 
 #include <gtest/gtest.h>

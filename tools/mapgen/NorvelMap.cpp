@@ -1,3 +1,5 @@
+// The map's generator: a seeded random source of its own, geometry helpers, and the tables, symbol blocks
+// and each part of the town drawn in turn, down to the paper sheet.
 #include "NorvelMap.h"
 
 #include <algorithm>
