@@ -47,10 +47,53 @@ void BM_HatchTinyOffset(benchmark::State& State) {
     H.FPaths.push_back(
         {{0, 0, hetVertex}, {1000, 0, hetVertex}, {1000, 1000, hetVertex}, {0, 1000, hetVertex}});
     H.Loaded(*C);
-    benchmark::DoNotOptimize(H.FLines.data());
+    benchmark::DoNotOptimize(H.PatternLines().data());
   }
 }
 BENCHMARK(BM_HatchTinyOffset)->Unit(benchmark::kMillisecond);
+
+// The same circle and lines clipped as one family of parallel lines: each edge against its band.
+void BM_ParseParallelLinesHatch(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  std::vector<THatchBoundEntry> Bounds;
+  Bounds.push_back(HatchBoundHeader(N + 1));
+  for (int I = 0; I <= N; ++I) {
+    const double A = 2 * M_PI * (I % N) / N;
+    Bounds.push_back({static_cast<float>(500 * std::cos(A)), static_cast<float>(500 * std::sin(A)), 0});
+  }
+  std::vector<float> Lines;
+  GenerateHatchLines(-500, 500, 500, -500, {0, 1, 0}, Lines);
+  for (auto _ : State) {
+    std::vector<TPoint3F> Result;
+    ParseParallelLinesHatch(Bounds.data(), Bounds.size(), Lines, 0, 1, Result);
+    benchmark::DoNotOptimize(Result.data());
+  }
+  State.SetItemsProcessed(State.iterations() * static_cast<long>(Lines.size() / 4) * N);
+}
+BENCHMARK(BM_ParseParallelLinesHatch)->Arg(64)->Arg(1024);
+
+// A standard pattern of many dashed families (by name, from the table) over a square with a round
+// hole: the pieces a hatch makes when it is first drawn.
+void BM_HatchStandardPattern(benchmark::State& State) {
+  RegisterEntityClasses();
+  TvdConverterPtr C(TvdDXFConverter::NewConverter());
+  TvdHatchPath Outer = {{0, 0, hetVertex}, {100, 0, hetVertex}, {100, 100, hetVertex}, {0, 100, hetVertex}};
+  TvdHatchPath Hole;
+  for (int I = 0; I < 64; ++I) {
+    const double A = 2 * M_PI * I / 64;
+    Hole.push_back(
+        {static_cast<float>(50 + 20 * std::cos(A)), static_cast<float>(50 + 20 * std::sin(A)), hetVertex});
+  }
+  for (auto _ : State) {
+    TvdDXFHatch H;
+    H.FPatternName = "ESCHER";
+    H.FPatternScale = 2;
+    H.FPaths = {Outer, Hole};
+    H.Loaded(*C);
+    benchmark::DoNotOptimize(H.PatternLines().data());
+  }
+}
+BENCHMARK(BM_HatchStandardPattern)->Unit(benchmark::kMillisecond);
 
 // A multiline text of Count paragraphs, each with a height, colour and font code.
 void BM_MTextCodes(benchmark::State& State) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/DXFConv.h"
+#include "entities/Hatch.h"
 #include "entities/Register.h"
 #include "platform/Exceptions.h"
 
@@ -20,6 +21,10 @@ void WalkSections(TvdDXFConverter& Converter) {
       TBox3F Box = EmptyBox3F;
       E->GetBox(Box);
       (void)E->GetName();
+      // A hatch's pattern pieces are made when it is first drawn.
+      if (auto* H = EntityAs<TvdDXFHatch>(E)) (void)H->PatternLines();
+      for (int K = 0; K < E->Count(); ++K)
+        if (auto* H = EntityAs<TvdDXFHatch>(E->GetEntity(K))) (void)H->PatternLines();
     }
   }
 }

@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <numbers>
+#include <sstream>
 
+#include "database/DXFReader.h"
 #include "entities/Spline.h"
 #include "entities/vdHatch.h"
 #include "platform/Exceptions.h"
@@ -301,20 +304,188 @@ struct TStandardLine {
   std::vector<double> Dashes;
 };
 
-// The standard patterns' line families (imperial units): angle, origin, the step to the next line
-// along and across the line, dashes.
-const std::vector<std::pair<const char*, std::vector<TStandardLine>>>& StandardPatterns() {
-  static const std::vector<std::pair<const char*, std::vector<TStandardLine>>> Table = {
-      {"ANSI31", {{45, 0, 0, 0, 0.125, {}}}},
-      {"ANSI32", {{45, 0, 0, 0, 0.375, {}}, {45, 0.176776695, 0, 0, 0.375, {}}}},
-      {"ANSI37", {{45, 0, 0, 0, 0.125, {}}, {135, 0, 0, 0, 0.125, {}}}},
-      {"LINE", {{0, 0, 0, 0, 0.125, {}}}},
-      {"NET", {{0, 0, 0, 0, 0.125, {}}, {90, 0, 0, 0, 0.125, {}}}},
-      {"NET3", {{0, 0, 0, 0, 0.125, {}}, {60, 0, 0, 0, 0.125, {}}, {120, 0, 0, 0, 0.125, {}}}},
-      {"ANGLE", {{0, 0, 0, 0, 0.275, {0.2, -0.075}}, {90, 0, 0, 0, 0.275, {0.2, -0.075}}}},
-      {"SQUARE", {{0, 0, 0, 0, 0.125, {0.125, -0.125}}, {90, 0, 0, 0, 0.125, {0.125, -0.125}}}},
-      {"DOTS", {{0, 0, 0, 0.03125, 0.0625, {0, -0.0625}}}},
-  };
+// The standard patterns in the units of an imperial drawing (inches). Each entry lists its line
+// families, separated by ';', as "angle x y dx dy dash...": the family's direction in degrees, the
+// point its first line passes through, the step to the next line along (dx) and across (dy) the
+// line, and the dashes (positive), gaps (negative) and dots (0) that repeat along it from that
+// point. A metric drawing takes them 25.4 times larger, except the ISO line patterns, which are
+// given in millimetres for either.
+struct TStandardEntry {
+  const char* Name;
+  const char* Families;
+};
+constexpr TStandardEntry StandardTable[] = {
+    {"ACAD_ISO02W100", "0 0 0 0 5 12 -3"},
+    {"ACAD_ISO03W100", "0 0 0 0 5 12 -18"},
+    {"ACAD_ISO04W100", "0 0 0 0 5 24 -3 0.5 -3"},
+    {"ACAD_ISO05W100", "0 0 0 0 5 24 -3 0.5 -3 0.5 -3"},
+    {"ACAD_ISO06W100", "0 0 0 0 5 24 -3 0.5 -3 0.5 -6.5; 0 0 0 0 5 -34 0.5 -3"},
+    {"ACAD_ISO07W100", "0 0 0 0 5 0.5 -3"},
+    {"ACAD_ISO08W100", "0 0 0 0 5 24 -3 6 -3"},
+    {"ACAD_ISO09W100", "0 0 0 0 5 24 -3 6 -3 6 -3"},
+    {"ACAD_ISO10W100", "0 0 0 0 5 12 -3 0.5 -3"},
+    {"ACAD_ISO11W100", "0 0 0 0 5 12 -3 12 -3 0.5 -3"},
+    {"ACAD_ISO12W100", "0 0 0 0 5 12 -3 0.5 -3 0.5 -3"},
+    {"ACAD_ISO13W100", "0 0 0 0 5 12 -3 12 -3 0.5 -6.5; 0 0 0 0 5 -33.5 0.5 -3"},
+    {"ACAD_ISO14W100", "0 0 0 0 5 12 -3 0.5 -3 0.5 -6.5; 0 0 0 0 5 -22 0.5 -3"},
+    {"ACAD_ISO15W100", "0 0 0 0 5 12 -3 12 -3 0.5 -10; 0 0 0 0 5 -33.5 0.5 -3 0.5 -3"},
+    {"ANGLE", "0 0 0 0 0.275 0.2 -0.075; 90 0 0 0 0.275 0.2 -0.075"},
+    {"ANSI31", "45 0 0 0 0.125"},
+    {"ANSI32", "45 0 0 0 0.375; 45 0.176776695 0 0 0.375"},
+    {"ANSI33", "45 0 0 0 0.25; 45 0.176776695 0 0 0.25 0.125 -0.0625"},
+    {"ANSI34", "45 0 0 0 0.75; 45 0.176776695 0 0 0.75; 45 0.353553391 0 0 0.75; 45 0.530330086 0 0 0.75"},
+    {"ANSI35", "45 0 0 0 0.25; 45 0.176776695 0 0 0.25 0.3125 -0.0625 0 -0.0625"},
+    {"ANSI36", "45 0 0 0.21875 0.125 0.3125 -0.0625 0 -0.0625"},
+    {"ANSI37", "45 0 0 0 0.125; 135 0 0 0 0.125"},
+    {"ANSI38", "45 0 0 0 0.125; 135 0 0 0.25 0.125 0.3125 -0.1875"},
+    {"AR-B816", "0 0 0 0 8; 90 0 0 8 8 8 -8"},
+    {"AR-B816C",
+     "0 0 0 8 8 15.625 -0.375; 0 -8 0.375 8 8 15.625 -0.375; 90 0 0 8 8 -8.375 7.625; 90 -0.375 0 8 8 -8.375 "
+     "7.625"},
+    {"AR-B88", "0 0 0 0 8; 90 0 0 8 4 8 -8"},
+    {"AR-BRELM",
+     "0 0 0 0 5.334 7.625 -0.375; 0 0 2.25 0 5.334 7.625 -0.375; 0 2 2.667 0 5.334 3.625 -0.375; 0 2 4.917 0 "
+     "5.334 3.625 -0.375; 90 0 0 0 8 2.25 -3.084; 90 -0.375 0 0 8 2.25 -3.084; 90 2 2.667 0 4 2.25 -3.084; "
+     "90 1.625 2.667 0 4 2.25 -3.084"},
+    {"AR-BRSTD", "0 0 0 0 2.667; 90 0 0 2.667 4 2.667 -2.667"},
+    {"AR-CONC",
+     "50 0 0 4.12975034 -5.89789472 0.75 -8.25; 355 0 0 -2.03781207 7.3723684 0.6 -6.6; 100.4514445 "
+     "0.59771681 -0.05229344 5.7305871 -6.9397673 0.63740192 -7.01142112; 46.1842 0 2 6.19462554 -8.84684596 "
+     "1.125 -12.375; 96.63563549 0.88936745 1.86206693 8.59588239 -10.40964966 0.95610342 -10.5171376; "
+     "351.184164 0 2 7.74327494 11.05855746 0.9 -9.90000001; 21 1 1.5 4.12975034 -5.89789472 0.75 -8.25; 326 "
+     "1 1.5 -2.03781207 7.3723684 0.6 -6.6; 71.45144474 1.49742254 1.16448426 5.7305871 -6.9397673 0.6374019 "
+     "-7.01142112; 37.5 0 0 2.123 2.567 0 -6.52 0 -6.7 0 -6.625; 7.5 0 0 3.123 3.567 0 -3.82 0 -6.37 0 "
+     "-2.525; -32.5 -2.23 0 4.6234 2.678 0 -2.5 0 -7.8 0 -10.35; -42.5 -3.23 0 3.6234 4.678 0 -3.25 0 -5.18 "
+     "0 -7.35"},
+    {"AR-HBONE", "45 0 0 4 4 12 -4; 135 2.828427125 2.828427125 4 -4 12 -4"},
+    {"AR-PARQ1",
+     "90 0 0 12 12 12 -12; 90 2 0 12 12 12 -12; 90 4 0 12 12 12 -12; 90 6 0 12 12 12 -12; 90 8 0 12 12 12 "
+     "-12; 90 10 0 12 12 12 -12; 90 12 0 12 12 12 -12; 0 0 12 12 -12 12 -12; 0 0 14 12 -12 12 -12; 0 0 16 12 "
+     "-12 12 -12; 0 0 18 12 -12 12 -12; 0 0 20 12 -12 12 -12; 0 0 22 12 -12 12 -12; 0 0 24 12 -12 12 -12"},
+    {"AR-RROOF",
+     "0 0 0 2.2 1 15 -2 5 -1; 0 1.33 0.5 -1 1.33 3 -0.33 6 -0.75; 0 0.5 0.85 5.2 0.67 8 -1.4 4 -1"},
+    {"AR-RSHKE",
+     "0 0 0 25.5 12 6 -5 7 -3 9 -4; 0 6 0.5 25.5 12 5 -19 4 -6; 0 18 -0.75 25.5 12 3 -31; 90 0 0 12 8.5 11.5 "
+     "-36.5; 90 6 0 12 8.5 11.25 -36.75; 90 11 0 12 8.5 10.5 -37.5; 90 18 -0.75 12 8.5 11.5 -36.5; 90 21 "
+     "-0.75 12 8.5 11.5 -36.5; 90 30 0 12 8.5 11 -37"},
+    {"AR-SAND",
+     "37.5 0 0 1.123 1.567 0 -1.52 0 -1.7 0 -1.625; 7.5 0 0 2.123 2.567 0 -0.82 0 -1.37 0 -0.525; -32.5 "
+     "-1.23 0 2.6234 1.678 0 -0.5 0 -1.8 0 -2.35; -42.5 -1.23 0 1.6234 2.678 0 -0.25 0 -1.18 0 -1.35"},
+    {"BOX",
+     "90 0 0 0 1; 90 0.25 0 0 1; 0 0 0 0 1 -0.25 0.25; 0 0 0.25 0 1 -0.25 0.25; 0 0 0.5 0 1 0.25 -0.25; 0 0 "
+     "0.75 0 1 0.25 -0.25; 90 0.5 0 0 1 0.25 -0.25; 90 0.75 0 0 1 0.25 -0.25"},
+    {"BRASS", "0 0 0 0 0.25; 0 0 0.125 0 0.25 0.125 -0.0625"},
+    {"BRICK", "0 0 0 0 0.25; 90 0 0 0 0.5 0.25 -0.25; 90 0.25 0 0 0.5 -0.25 0.25"},
+    {"BRSTONE",
+     "0 0 0 0 0.33; 90 0.9 0 0.33 0.5 0.33 -0.33; 90 0.8 0 0.33 0.5 0.33 -0.33; 0 0.9 0.055 0.5 0.33 -0.9 "
+     "0.1; 0 0.9 0.11 0.5 0.33 -0.9 0.1; 0 0.9 0.165 0.5 0.33 -0.9 0.1; 0 0.9 0.22 0.5 0.33 -0.9 0.1; 0 0.9 "
+     "0.275 0.5 0.33 -0.9 0.1"},
+    {"CLAY", "0 0 0 0 0.1875; 0 0 0.03125 0 0.1875; 0 0 0.0625 0 0.1875; 0 0 0.125 0 0.1875 0.1875 -0.125"},
+    {"CORK",
+     "0 0 0 0 0.125; 135 0.0625 -0.0625 0 0.35355339 0.176776696 -0.176776696; 135 0.09375 -0.0625 0 "
+     "0.35355339 0.176776696 -0.176776696; 135 0.125 -0.0625 0 0.35355339 0.176776696 -0.176776696"},
+    {"CROSS", "0 0 0 0.25 0.25 0.125 -0.375; 90 0.0625 -0.0625 0.25 0.25 0.125 -0.375"},
+    {"DASH", "0 0 0 0.125 0.125 0.125 -0.125"},
+    {"DOLMIT", "0 0 0 0 0.25; 45 0 0 0 0.70710678 0.35355339 -0.70710678"},
+    {"DOTS", "0 0 0 0.03125 0.0625 0 -0.0625"},
+    {"EARTH",
+     "0 0 0 0.25 0.25 0.25 -0.25; 0 0 0.09375 0.25 0.25 0.25 -0.25; 0 0 0.1875 0.25 0.25 0.25 -0.25; 90 "
+     "0.03125 0.21875 0.25 0.25 0.25 -0.25; 90 0.125 0.21875 0.25 0.25 0.25 -0.25; 90 0.21875 0.21875 0.25 "
+     "0.25 0.25 -0.25"},
+    {"ESCHER",
+     "60 0 0 -0.6 1.039230484 1.1 -0.1; 180 0 0 -0.6 1.039230484 1.1 -0.1; 300 0 0 0.6 1.039230484 1.1 -0.1; "
+     "60 0.1 0 -0.6 1.039230484 0.2 -1; 300 0.1 0 0.6 1.039230484 0.2 -1; 60 -0.05 0.08660254 -0.6 "
+     "1.039230484 0.2 -1; 180 -0.05 0.08660254 -0.6 1.039230484 0.2 -1; 300 -0.05 -0.08660254 0.6 "
+     "1.039230484 0.2 -1; 180 -0.05 -0.08660254 -0.6 1.039230484 0.2 -1; 60 -0.4 0 -0.6 1.039230484 0.2 -1; "
+     "300 -0.4 0 0.6 1.039230484 0.2 -1; 60 0.2 -0.346410161 -0.6 1.039230484 0.2 -1; 180 0.2 -0.346410161 "
+     "-0.6 1.039230484 0.2 -1; 300 0.2 0.346410161 0.6 1.039230484 0.2 -1; 180 0.2 0.346410161 -0.6 "
+     "1.039230484 0.2 -1; 0 0.2 0.173205081 -0.6 1.039230484 0.7 -0.5; 0 0.2 -0.173205081 -0.6 1.039230484 "
+     "0.7 -0.5; 120 0.05 0.259807621 0.6 1.039230484 0.7 -0.5; 120 -0.25 0.08660254 0.6 1.039230484 0.7 "
+     "-0.5; 240 -0.25 -0.08660254 0.6 1.039230484 0.7 -0.5; 240 0.05 -0.259807621 0.6 1.039230484 0.7 -0.5"},
+    {"FLEX",
+     "0 0 0 0 0.25 0.25 -0.25; 45 0.25 0 0.1767766953 0.1767766953 0.0625 -0.2285533906 0.0625 "
+     "-0.3535533906"},
+    {"GRASS",
+     "90 0 0 0.707106781 0.707106781 0.1875 -1.226713563; 45 0 0 0 1 0.1875 -0.8125; 135 0 0 0 1 0.1875 "
+     "-0.8125"},
+    {"GRATE", "0 0 0 0 0.03125; 90 0 0 0 0.125"},
+    {"GRAVEL",
+     "228.0127875 0.72 1 12.04136517 0.07432941466 0.134536 -13.31908805; 184.9697407 0.63 0.9 -12.04151667 "
+     "0.04331480816 0.230868 -22.85592476; 132.5104471 0.4 0.88 -14.86594183 0.06142951168 0.162788 "
+     "-16.1160326; 267.273689 0.01 0.63 -20.0249279 0.04756514938 0.210238 -20.81355804; 292.8336542 0 0.42 "
+     "-12.9999095 0.04850712503 0.206155 -20.40937313; 357.273689 0.08 0.23 -20.0249279 0.04756514938 "
+     "0.210238 -20.81355804; 37.69424047 0.29 0.22 -16.40118003 0.03596750007 0.278029 -27.52484855; "
+     "72.25532837 0.51 0.39 23.08676133 0.03809696591 0.262488 -25.9863215; 121.4295656 0.59 0.64 "
+     "15.26426391 0.04740454627 0.21095 -20.88407311; 175.2363583 0.48 0.82 -11.04504882 0.0830454798 "
+     "0.240832 -11.80076258; 222.3974378 0.24 0.84 16.27878893 0.03210806481 0.311448 -30.833375; "
+     "138.8140748 1 0.62 9.21906451 0.09407208689 0.106301 -10.52384481; 171.4692344 0.92 0.69 -13.15285349 "
+     "0.04944681763 0.202237 -20.02151142; 225 0.72 0.72 0.7071067812 0.7071067812 0.141421 -1.272792562; "
+     "203.1985905 0.65 0.84 -5.383563747 0.1313064329 0.076158 -7.539615106; 291.8014095 0.58 0.81 "
+     "-3.156820749 0.1856953382 0.107703 -5.277461807; 30.96375653 0.62 0.71 3.601470288 0.1714985851 "
+     "0.174929 -5.656022895; 161.5650512 0.77 0.8 -2.213594362 0.316227766 0.126491 -3.03578666; 16.38954033 "
+     "0 0.81 10.44015399 0.0564332648 0.1772 -17.54284515; 70.34617594 0.17 0.86 -11.70450662 0.06726727939 "
+     "0.148661 -14.71740775; 293.1985905 0.77 1 -5.383563747 0.1313064329 0.152315 -7.463458106; 343.6104597 "
+     "0.83 0.86 -10.44015399 0.0564332648 0.1772 -17.54284515; 339.4439548 0 0.19 -5.383892771 0.1170411472 "
+     "0.17088 -8.373123745; 294.7751406 0.16 0.13 -12.08284412 0.06984302961 0.143178 -14.17464306; "
+     "66.80140949 0.78 0 5.383563747 0.1313064329 0.152315 -7.463458106; 17.35402464 0.84 0.14 -13.60133969 "
+     "0.05965499864 0.167631 -16.59542361; 69.44395478 0.29 0 -5.383892771 0.1170411472 0.08544 "
+     "-8.458563745; 101.3099325 0.72 0 4.118438838 0.1961161351 0.05099 -5.048029514; 165.9637565 0.71 0.05 "
+     "-3.152963125 0.242535625 0.206155 -3.916950626; 186.009006 0.51 0.1 -10.04973931 0.05234239217 0.19105 "
+     "-18.91392317; 303.6900675 0.62 0.62 -2.218800785 0.2773500981 0.144222 -3.461329275; 353.1572266 0.7 "
+     "0.5 17.1171967 0.03971507365 0.251794 -24.92756262; 60.9453959 0.95 0.47 -8.061672658 0.09712858623 "
+     "0.102956 -10.19267414; 90 1 0.56 1 1 0.06 -0.94; 120.2564372 0.49 0.13 -8.061936408 0.07198157514 "
+     "0.138924 -13.75351999; 48.0127875 0.42 0.25 12.04136517 0.07432941462 0.269072 -13.18455205; 0 0.6 "
+     "0.45 1 1 0.26 -0.74; 325.3048465 0.86 0.45 12.20639177 -0.06324555325 0.158114 -15.6532743; "
+     "254.0546041 0.99 0.36 4.120816918 0.137360564 0.145602 -7.134507889; 207.6459754 0.95 0.22 21.47086912 "
+     "0.04218245396 0.237065 -23.46947418; 175.4260787 0.74 0.11 13.03834384 0.03987261116 0.250799 "
+     "-24.82907341"},
+    {"HEX",
+     "0 0 0 0 0.21650635 0.125 -0.25; 120 0 0 0 0.21650635 0.125 -0.25; 60 0.125 0 0 0.21650635 0.125 -0.25"},
+    {"HONEY",
+     "0 0 0 0.1875 0.10825318 0.125 -0.25; 120 0 0 0.1875 0.10825318 0.125 -0.25; 60 0 0 0.1875 0.10825318 "
+     "-0.25 0.125"},
+    {"HOUND", "0 0 0 0.25 0.0625 1 -0.5; 90 0 0 -0.25 0.0625 1 -0.5"},
+    {"INSUL", "0 0 0 0 0.375; 0 0 0.125 0 0.375 0.125 -0.125; 0 0 0.25 0 0.375 0.125 -0.125"},
+    {"LINE", "0 0 0 0 0.125"},
+    {"MUDST", "0 0 0 0.5 0.25 0.25 -0.25 0 -0.25 0 -0.25"},
+    {"NET", "0 0 0 0 0.125; 90 0 0 0 0.125"},
+    {"NET3", "0 0 0 0 0.125; 60 0 0 0 0.125; 120 0 0 0 0.125"},
+    {"PLAST", "0 0 0 0 0.25; 0 0 0.03125 0 0.25; 0 0 0.0625 0 0.25"},
+    {"PLASTI", "0 0 0 0 0.25; 0 0 0.03125 0 0.25; 0 0 0.0625 0 0.25; 0 0 0.15625 0 0.25"},
+    {"SACNCR", "45 0 0 0 0.09375; 45 0.066291261 0 0 0.09375 0 -0.09375"},
+    {"SQUARE", "0 0 0 0 0.125 0.125 -0.125; 90 0 0 0 0.125 0.125 -0.125"},
+    {"STARS",
+     "0 0 0 0 0.216506351 0.125 -0.125; 60 0 0 0 0.216506351 0.125 -0.125; 120 0.0625 0.108253176 0 "
+     "0.216506351 0.125 -0.125"},
+    {"STEEL", "45 0 0 0 0.125; 45 0 0.0625 0 0.125"},
+    {"SWAMP",
+     "0 0 0 0.5 0.866025403 0.125 -0.875; 90 0.0625 0 0.866025403 0.5 0.0625 -1.669550806; 90 0.078125 0 "
+     "0.866025403 0.5 0.05 -1.682050806; 90 0.046875 0 0.866025403 0.5 0.05 -1.682050806; 60 0.09375 0 0.5 "
+     "0.866025403 0.04 -0.96; 120 0.03125 0 0.5 0.866025403 0.04 -0.96"},
+    {"TRANS", "0 0 0 0 0.25; 0 0 0.125 0 0.25 0.125 -0.125"},
+    {"TRIANG",
+     "60 0 0 0.1875 0.324759526 0.1875 -0.1875; 120 0 0 0.1875 0.324759526 0.1875 -0.1875; 0 -0.09375 "
+     "0.162379763 0.1875 0.324759526 0.1875 -0.1875"},
+    {"ZIGZAG", "0 0 0 0.125 0.125 0.125 -0.125; 90 0.125 0 0.125 0.125 0.125 -0.125"},
+};
+
+const std::map<std::string, std::vector<TStandardLine>, std::less<>>& StandardPatterns() {
+  static const auto Table = [] {
+    std::map<std::string, std::vector<TStandardLine>, std::less<>> T;
+    for (const TStandardEntry& E : StandardTable) {
+      std::vector<TStandardLine>& Lines = T[E.Name];
+      std::istringstream Families(E.Families);
+      std::string Family;
+      while (std::getline(Families, Family, ';')) {
+        std::istringstream In(Family);
+        TStandardLine L{};
+        In >> L.Angle >> L.X >> L.Y >> L.DX >> L.DY;
+        for (double D; In >> D;) L.Dashes.push_back(D);
+        Lines.push_back(std::move(L));
+      }
+    }
+    return T;
+  }();
   return Table;
 }
 
@@ -324,25 +495,54 @@ TPoint3F Turned(double X, double Y, double Degrees, double Scale) {
                      0.0);
 }
 
+std::string Upper(const std::string& S) {
+  std::string U = S;
+  for (char& C : U) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  return U;
+}
+
+// Whether the drawing is metric ($MEASUREMENT 1). The header is searched once per drawing: a
+// drawing of many hatches that leave their pattern to its name asks for every one of them.
+bool DrawingIsMetric(const TvdDXFConverter& Converter) {
+  static const TvdDXFConverter* Last = nullptr;
+  static const char* LastSource = nullptr;
+  static std::size_t LastSize = 0;
+  static bool LastMetric = false;
+  if (Last != &Converter || LastSource != Converter.FSource.data() || LastSize != Converter.FSource.size()) {
+    std::int32_t Value = 0;
+    std::string Text = Converter.GetHeaderValue("$MEASUREMENT", 70);
+    const auto Blank = [](unsigned char C) { return std::isspace(C) != 0; };
+    Text.erase(std::remove_if(Text.begin(), Text.end(), Blank), Text.end());
+    LastMetric = dxfreader::ParseInt(Text, Value) && Value == 1;
+    Last = &Converter;
+    LastSource = Converter.FSource.data();
+    LastSize = Converter.FSource.size();
+  }
+  return LastMetric;
+}
+
 }  // namespace
 
-std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale) {
+bool IsStandardHatchPattern(const std::string& Name) {
+  return StandardPatterns().contains(Upper(Name));
+}
+
+std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale,
+                                                      bool Metric) {
   std::vector<TvdHatchPatternLine> Lines;
   if (!std::isfinite(Angle) || !std::isfinite(Scale) || Scale == 0) return Lines;
-  for (const auto& [Key, Family] : StandardPatterns()) {
-    if (Name.size() != std::strlen(Key) || !std::equal(Name.begin(), Name.end(), Key, [](char A, char B) {
-          return std::toupper(static_cast<unsigned char>(A)) == B;
-        }))
-      continue;
-    for (const TStandardLine& L : Family) {
-      TvdHatchPatternLine P;
-      P.Angle = static_cast<float>(L.Angle + Angle);
-      P.Base = Turned(L.X, L.Y, Angle, Scale);
-      const TPoint3F Step = Turned(L.DX, L.DY, L.Angle, 1);
-      P.Offset = Turned(Step.X, Step.Y, Angle, Scale);
-      for (const double D : L.Dashes) P.Dashes.push_back(static_cast<float>(D * Scale));
-      Lines.push_back(std::move(P));
-    }
+  const std::string Key = Upper(Name);
+  const auto Found = StandardPatterns().find(Key);
+  if (Found == StandardPatterns().end()) return Lines;
+  if (Metric && !Key.starts_with("ACAD_ISO")) Scale *= 25.4;
+  for (const TStandardLine& L : Found->second) {
+    TvdHatchPatternLine P;
+    P.Angle = static_cast<float>(L.Angle + Angle);
+    P.Base = Turned(L.X, L.Y, Angle, Scale);
+    const TPoint3F Step = Turned(L.DX, L.DY, L.Angle, 1);
+    P.Offset = Turned(Step.X, Step.Y, Angle, Scale);
+    for (const double D : L.Dashes) P.Dashes.push_back(static_cast<float>(D * Scale));
+    Lines.push_back(std::move(P));
   }
   return Lines;
 }
@@ -397,7 +597,7 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
     }
     Cross.clear();
     Ends.clear();
-    ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, Cross, &Ends);
+    ParseParallelLinesHatch(Bounds.data(), Bounds.size(), Lines, NX, NY, Cross, &Ends);
     std::size_t Begin = 0;
     for (std::size_t L = 0; L < Steps.size() && L < Ends.size(); Begin = Ends[L++]) {
       const double PX = F.Base.X + Steps[L] * F.Offset.X, PY = F.Base.Y + Steps[L] * F.Offset.Y;
@@ -438,15 +638,11 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
   }
 }
 
-void TvdDXFHatch::Loaded(TvdDXFConverter& /*Converter*/) {
+void TvdDXFHatch::Loaded(TvdDXFConverter& Converter) {
   FinishSplineEdge();
   FCurrentPath = nullptr;
-  std::size_t Edges = 0;
-  for (TvdHatchPath& Path : FPaths) {
-    if (Path.empty()) continue;
-    FlattenPath(Path);
-    Edges += Path.size();
-  }
+  for (TvdHatchPath& Path : FPaths)
+    if (!Path.empty()) FlattenPath(Path);
 
   FBox = EmptyBox3F;
   bool Any = false;
@@ -455,19 +651,57 @@ void TvdDXFHatch::Loaded(TvdDXFConverter& /*Converter*/) {
       ExtendBox(FBox, TPoint3F{E.X, E.Y, 0});
       Any = true;
     }
+  // The pattern's pieces wait for the first drawing that needs them.
+  FLinesReady = !Any;
   if (!Any) return;
+  FLines.clear();
+  FDirection = hdNone;
+  if (FSolid) {
+    FLinesReady = true;
+    return;
+  }
+  // The families the record stores; else those of a standard pattern of that name; else one family
+  // across the offset as the old generator lays it.
+  // A standard pattern the record names without spelling it out takes the drawing's units.
+  FMetric = FPatternLines.empty() && IsStandardHatchPattern(FPatternName) && DrawingIsMetric(Converter);
+  const std::vector<TvdHatchPatternLine> Standard =
+      FPatternLines.empty() ? StandardHatchPattern(FPatternName, FPatternRotation, FPatternScale, FMetric)
+                            : std::vector<TvdHatchPatternLine>();
+  const std::vector<TvdHatchPatternLine>& Use = FPatternLines.empty() ? Standard : FPatternLines;
+  if (!Use.empty()) {
+    const float A = std::fmod(std::fabs(Use.front().Angle), 180.0f);
+    FDirection = A == 0 ? hdHorizontal : A == 90 ? hdVertical : A < 90 ? hdRising : hdFalling;
+  } else {
+    std::vector<float> None;
+    FDirection =
+        GenerateHatchLines(FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), FPatternOffset, None, 0);
+  }
+}
 
+const std::vector<TPoint3F>& TvdDXFHatch::PatternLines() {
+  if (!FLinesReady) {
+    FLinesReady = true;
+    MakePatternLines();
+  }
+  return FLines;
+}
+
+void TvdDXFHatch::MakePatternLines() {
+  FLines.clear();
+  std::size_t Edges = 0, Paths = 0;
+  for (const TvdHatchPath& Path : FPaths)
+    if (!Path.empty()) {
+      Edges += Path.size();
+      ++Paths;
+    }
   std::vector<THatchBoundEntry> Bounds;
-  Bounds.reserve(Edges + 2 * FPaths.size());
+  Bounds.reserve(Edges + 2 * Paths);
   for (const TvdHatchPath& Path : FPaths) {
     if (Path.empty()) continue;
     Bounds.push_back(HatchBoundHeader(static_cast<std::int32_t>(Path.size() + 1)));
     for (const TvdHatchEdge& E : Path) Bounds.push_back({E.X, E.Y, 0});
     Bounds.push_back({Path[0].X, Path[0].Y, 0});
   }
-  FLines.clear();
-  FDirection = hdNone;
-  if (FSolid) return;
 
   // Keep both the line count and the clipping work (lines × edges) bounded.
   std::size_t MaxLines = HatchLineBudget;
@@ -476,23 +710,22 @@ void TvdDXFHatch::Loaded(TvdDXFConverter& /*Converter*/) {
         MaxLines,
         std::max<std::size_t>(1, static_cast<std::size_t>(HatchWorkBudget / static_cast<double>(Edges))));
 
-  // The families the record stores; else those of a standard pattern of that name; else one family
-  // across the offset as the old generator lays it.
-  std::vector<TvdHatchPatternLine> Families;
-  const std::vector<TvdHatchPatternLine>* Use = &FPatternLines;
-  if (FPatternLines.empty()) {
-    Families = StandardHatchPattern(FPatternName, FPatternRotation, FPatternScale);
-    Use = &Families;
-  }
-  if (!Use->empty()) {
-    const float A = std::fmod(std::fabs(Use->front().Angle), 180.0f);
-    FDirection = A == 0 ? hdHorizontal : A == 90 ? hdVertical : A < 90 ? hdRising : hdFalling;
-    GeneratePatternFamilies(*Use, FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), Bounds, FLines,
+  const std::vector<TvdHatchPatternLine> Standard =
+      FPatternLines.empty() ? StandardHatchPattern(FPatternName, FPatternRotation, FPatternScale, FMetric)
+                            : std::vector<TvdHatchPatternLine>();
+  const std::vector<TvdHatchPatternLine>& Use = FPatternLines.empty() ? Standard : FPatternLines;
+  if (!Use.empty()) {
+    GeneratePatternFamilies(Use, FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), Bounds, FLines,
                             MaxLines, 2 * HatchLineBudget);
     return;
   }
   std::vector<float> Lines;
-  FDirection = GenerateHatchLines(FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), FPatternOffset, Lines,
-                                  MaxLines);
-  ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, FLines);
+  GenerateHatchLines(FBox.Left(), FBox.Top(), FBox.Right(), FBox.Bottom(), FPatternOffset, Lines, MaxLines);
+  // The lines run across the offset.
+  const double Len = std::hypot(static_cast<double>(FPatternOffset.X), static_cast<double>(FPatternOffset.Y));
+  if (Len > 0 && std::isfinite(Len))
+    ParseParallelLinesHatch(Bounds.data(), Bounds.size(), Lines, FPatternOffset.X / Len,
+                            FPatternOffset.Y / Len, FLines);
+  else
+    ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, FLines);
 }

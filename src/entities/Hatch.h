@@ -3,9 +3,9 @@
 //
 // While a hatch is read, each boundary path is a list of edge records (vertices, bulged vertices,
 // circular and elliptic arcs; a spline edge is turned into vertices of its curve as soon as it is
-// complete). Loaded turns every path into a closed polygon of vertex records, computes the box,
-// lays every line family of the pattern across it and clips the lines (and their dashes) against
-// all paths, leaving the visible pieces in FLines.
+// complete). Loaded turns every path into a closed polygon of vertex records and computes the box;
+// the first drawing lays every line family of the pattern across it and clips the lines (and their
+// dashes) against all paths, leaving the visible pieces in FLines.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,9 +57,12 @@ struct TvdHatchSplineEdge {
   std::vector<float> Weights;
 };
 
-// The line families of a standard pattern by name, turned by Angle degrees and scaled by Scale; none
-// for a name the table does not hold.
-std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale);
+// The line families of a standard pattern by name (any case), turned by Angle degrees and scaled by
+// Scale, in the units of an imperial drawing or, with Metric, of a metric one; none for a name the
+// table does not hold.
+std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale,
+                                                      bool Metric = false);
+bool IsStandardHatchPattern(const std::string& Name);
 
 // Appends to Out the visible pieces (pairs of end points) of every line of the families that crosses
 // the polygons of Bounds (entries as ParseLinesHatch takes them), over the box Left..Right,
@@ -98,13 +101,22 @@ class TvdDXFHatch : public TvdDXFPenEntity {
   std::vector<TvdHatchPatternLine> FPatternLines;
   float FPatternRotation = 0;
   float FPatternScale = 1;
+  bool FMetric = false;                             // a standard pattern by name takes the metric table
   std::unique_ptr<TvdHatchSplineEdge> FSplineEdge;  // the spline edge being read
   std::int32_t FRemaining = -1;                     // edges or vertices still expected in the current path
   std::vector<TvdHatchPath> FPaths;
-  // The clipped pattern line end points; consecutive pairs are the visible pieces.
+  // The clipped pattern line end points; consecutive pairs are the visible pieces. Made when first
+  // asked for (PatternLines), so loading a drawing does not pay for hatches nobody draws.
   std::vector<TPoint3F> FLines;
+  bool FLinesReady = true;
   bool FSolid = false;
+
+  // FLines, made on the first call after Loaded.
+  const std::vector<TPoint3F>& PatternLines();
 
   // Ends the spline edge being read: its curve's points join the current path.
   void FinishSplineEdge();
+
+ private:
+  void MakePatternLines();
 };

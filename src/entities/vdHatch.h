@@ -54,3 +54,11 @@ std::uint8_t GenerateHatchLines(double Left, double Top, double Right, double Bo
 // given, receives the size of Result after each line.
 void ParseLinesHatch(const THatchBoundEntry* Bounds, std::size_t Count, const std::vector<float>& ALines,
                      std::vector<TPoint3F>& Result, std::vector<std::size_t>* LineEnds = nullptr);
+
+// The same result as ParseLinesHatch for a family of parallel lines with the unit normal (NX, NY),
+// in order across the family: each boundary edge is tested only against the lines whose band it
+// reaches, so the work grows with edges plus crossings rather than with their product. Lines out of
+// order across the family are clipped by ParseLinesHatch.
+void ParseParallelLinesHatch(const THatchBoundEntry* Bounds, std::size_t Count,
+                             const std::vector<float>& ALines, double NX, double NY,
+                             std::vector<TPoint3F>& Result, std::vector<std::size_t>* LineEnds = nullptr);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/BitmapImpl.h"
 #include "platform/Exceptions.h"
@@ -22,6 +24,39 @@
 #include "platform/RegionImpl.h"
 
 using qtsupport::ToQColor;
+
+namespace {
+
+// A clip region as spans row by row, so that a thin line can keep the pixels inside it.
+struct TClipRows {
+  int Top = 0;
+  std::vector<std::uint32_t> First;        // row y - Top: spans First[y - Top] .. First[y - Top + 1]
+  std::vector<std::pair<int, int>> Spans;  // left and right, both inside
+
+  explicit TClipRows(const QRegion& region) {
+    const QRect box = region.boundingRect();
+    Top = box.top();
+    const int rows = box.isEmpty() ? 0 : box.height();
+    First.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (const QRect& r : region)
+      for (int y = r.top(); y <= r.bottom(); ++y) ++First[static_cast<std::size_t>(y - Top) + 1];
+    for (std::size_t y = 0; y + 1 < First.size(); ++y) First[y + 1] += First[y];
+    Spans.resize(First.back());
+    std::vector<std::uint32_t> fill(First.begin(), First.end() - 1);
+    for (const QRect& r : region)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        Spans[fill[static_cast<std::size_t>(y - Top)]++] = {r.left(), r.right()};
+  }
+  bool Contains(std::int64_t x, std::int64_t y) const {
+    if (y < Top || y - Top >= static_cast<std::int64_t>(First.size()) - 1) return false;
+    const std::size_t row = static_cast<std::size_t>(y - Top);
+    for (std::uint32_t i = First[row]; i < First[row + 1]; ++i)
+      if (x >= Spans[i].first && x <= Spans[i].second) return true;
+    return false;
+  }
+};
+
+}  // namespace
 
 struct TQtCanvas::Impl {
   QPainter* Painter = nullptr;
@@ -36,6 +71,9 @@ struct TQtCanvas::Impl {
   QPolygon Points;  // reused by the primitives
   // The device when it is a 32-bit image: thin solid lines are then written into it directly.
   QImage* Image = nullptr;
+  // The clip the canvas gave the painter, and its spans row by row once a thin line needs them.
+  std::optional<QRegion> Clip;
+  std::optional<TClipRows> ClipRows;
   QPaintDevice* Device = nullptr;  // the painter's device when Image was looked for
   // The device's capabilities, asked once: a widget looks up its screen for each.
   const QPaintDevice* CapsDevice = nullptr;
@@ -49,6 +87,11 @@ struct TQtCanvas::Impl {
   // Draws a polyline in the thinnest solid pen without the painter when it can: false when the
   // painter has to.
   bool DrawThin(std::span<const TPoint> points, const TPen& pen);
+  // The same for every part of a poly-polyline at once: false, with nothing drawn, when any part
+  // has to go through the painter.
+  bool DrawThinParts(std::span<const TPoint> points, std::span<const int> counts, const TPen& pen);
+  // Whether thin lines in this pen are written here, and the clip they keep to.
+  bool ThinApplies(const TPen& pen, const TClipRows*& clip);
   void FindImage(QPaintDevice* device);
   void Sync();
 };
@@ -66,7 +109,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
 // longer axis, B itself left out. Pixel k lies k steps from A along that axis and
 // q(k) = round(k * minor / major) steps across it (halves towards A), the run of an error-term walk.
 // Only the pixels on the W x H image are written: the walk starts at the first of them.
-void ThinSegment(uchar* bits, qsizetype bytesPerLine, int w, int h, TPoint a, TPoint b, quint32 color) {
+void ThinSegment(uchar* bits, qsizetype bytesPerLine, int w, int h, TPoint a, TPoint b, quint32 color,
+                 const TClipRows* clip) {
   const std::int64_t dx = std::int64_t{b.X} - a.X, dy = std::int64_t{b.Y} - a.Y;
   const bool alongX = std::abs(dx) >= std::abs(dy);
   const std::int64_t major = std::abs(alongX ? dx : dy), minor = std::abs(alongX ? dy : dx);
@@ -98,6 +142,26 @@ void ThinSegment(uchar* bits, qsizetype bytesPerLine, int w, int h, TPoint a, TP
   const std::int64_t x = alongX ? m0 + (majorUp ? k0 : -k0) : n0 + (minorUp ? q : -q);
   const std::int64_t y = alongX ? n0 + (minorUp ? q : -q) : m0 + (majorUp ? k0 : -k0);
   uchar* pixel = bits + y * bytesPerLine + x * 4;
+  if (clip) {
+    // The same walk, keeping the pixels inside the clip.
+    const std::int64_t mx = alongX ? (majorUp ? 1 : -1) : 0, my = alongX ? 0 : (majorUp ? 1 : -1);
+    const std::int64_t nx = alongX ? 0 : (minorUp ? 1 : -1), ny = alongX ? (minorUp ? 1 : -1) : 0;
+    std::int64_t px = x, py = y;
+    for (std::int64_t k = k0; k <= k1; ++k) {
+      if (clip->Contains(px, py)) *reinterpret_cast<quint32*>(pixel) = color;
+      if (err > 0) {
+        pixel += stepN;
+        px += nx;
+        py += ny;
+        err -= 2 * major;
+      }
+      err += 2 * minor;
+      pixel += stepM;
+      px += mx;
+      py += my;
+    }
+    return;
+  }
   for (std::int64_t k = k0; k <= k1; ++k) {
     *reinterpret_cast<quint32*>(pixel) = color;
     if (err > 0) {
@@ -273,6 +337,8 @@ void TQtCanvas::Impl::Sync() {
   if (Painter->device() == Device) return;
   // A borrowed painter begun anew on another device: nothing it was given still holds.
   FindImage(Painter->device());
+  Clip.reset();
+  ClipRows.reset();
   Pen.reset();
   Brush.reset();
   Mode.reset();
@@ -291,13 +357,26 @@ void TQtCanvas::Impl::FindImage(QPaintDevice* device) {
 
 // The painter's stroker costs far more per segment than the few pixels of a map's small curves;
 // aliased thin solid lines on an image are simple enough to write here. All of them are, on or off
-// the image, so a line keeps its pixels while the view pans. A clip, a transformation, any other pen
-// or coordinates beyond +-2^29 go through the painter.
-bool TQtCanvas::Impl::DrawThin(std::span<const TPoint> points, const TPen& pen) {
+// the image, so a line keeps its pixels while the view pans. A clip the canvas did not set, a
+// transformation, any other pen or coordinates beyond +-2^29 go through the painter.
+bool TQtCanvas::Impl::ThinApplies(const TPen& pen, const TClipRows*& clip) {
   Sync();
+  clip = nullptr;
   if (!Image || Antialiasing || pen.Style != psSolid || pen.Width > 1 || pen.Mode != pmCopy) return false;
-  if (Painter->hasClipping() || !Painter->deviceTransform().isIdentity() || Painter->opacity() != 1.0)
-    return false;
+  if (!Painter->deviceTransform().isIdentity() || Painter->opacity() != 1.0) return false;
+  // A clip the canvas set (a hatch's boundary) keeps the pixels inside it; any other goes through
+  // the painter.
+  if (Painter->hasClipping()) {
+    if (!Clip) return false;
+    if (!ClipRows) ClipRows.emplace(*Clip);
+    clip = &*ClipRows;
+  }
+  return true;
+}
+
+bool TQtCanvas::Impl::DrawThin(std::span<const TPoint> points, const TPen& pen) {
+  const TClipRows* clip = nullptr;
+  if (!ThinApplies(pen, clip)) return false;
   for (const TPoint& pt : points)
     if (std::abs(pt.X) > ThinLimit || std::abs(pt.Y) > ThinLimit) return false;
   uchar* bits = const_cast<uchar*>(Image->constBits());
@@ -305,7 +384,26 @@ bool TQtCanvas::Impl::DrawThin(std::span<const TPoint> points, const TPen& pen) 
   const int w = Image->width(), h = Image->height();
   const quint32 color = ToQColor(pen.Color).rgba() | 0xFF000000u;
   for (std::size_t i = 1; i < points.size(); ++i)
-    ThinSegment(bits, bytesPerLine, w, h, points[i - 1], points[i], color);
+    ThinSegment(bits, bytesPerLine, w, h, points[i - 1], points[i], color, clip);
+  return true;
+}
+
+bool TQtCanvas::Impl::DrawThinParts(std::span<const TPoint> points, std::span<const int> counts,
+                                    const TPen& pen) {
+  const TClipRows* clip = nullptr;
+  if (!ThinApplies(pen, clip)) return false;
+  for (const TPoint& pt : points)
+    if (std::abs(pt.X) > ThinLimit || std::abs(pt.Y) > ThinLimit) return false;
+  uchar* bits = const_cast<uchar*>(Image->constBits());
+  const qsizetype bytesPerLine = Image->bytesPerLine();
+  const int w = Image->width(), h = Image->height();
+  const quint32 color = ToQColor(pen.Color).rgba() | 0xFF000000u;
+  std::size_t at = 0;
+  for (int c : counts) {
+    for (std::size_t i = at + 1; i < at + static_cast<std::size_t>(c); ++i)
+      ThinSegment(bits, bytesPerLine, w, h, points[i - 1], points[i], color, clip);
+    at += static_cast<std::size_t>(c);
+  }
   return true;
 }
 
@@ -332,6 +430,7 @@ void TQtCanvas::DoPolyline(std::span<const TPoint> points) {
 
 void TQtCanvas::DoPolyPolyline(std::span<const TPoint> points, std::span<const int> counts) {
   NORVEL_PAINTER_OR_RETURN;
+  if (FImpl->DrawThinParts(points, counts, GetPen())) return;
   std::size_t at = 0;
   for (int c : counts) {
     const auto part = points.subspan(at, static_cast<std::size_t>(c));
@@ -501,8 +600,12 @@ int TQtCanvas::GetDeviceCaps(TDeviceCap index) const {
 void TQtCanvas::ClipChanged() {
   QPainter* p = Painter();
   if (!p) return;
-  if (GetClipRegion())
-    p->setClipRegion(GetClipRegion()->impl().Region, Qt::ReplaceClip);
-  else
+  FImpl->ClipRows.reset();
+  if (GetClipRegion()) {
+    FImpl->Clip = GetClipRegion()->impl().Region;
+    p->setClipRegion(*FImpl->Clip, Qt::ReplaceClip);
+  } else {
+    FImpl->Clip.reset();
     p->setClipping(false);
+  }
 }

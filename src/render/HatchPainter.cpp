@@ -35,7 +35,14 @@ void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
       if (Clip) Region = Region & *Clip;
       C.SelectClipRegion(Region);
       FPolyPoints.clear();
-      for (const TPoint3F& P : H.FLines) FPolyPoints.push_back(GetPoint(P));
+      const std::vector<TPoint3F>& Lines = H.PatternLines();
+      for (std::size_t I = 0; I + 1 < Lines.size(); I += 2) {
+        FPolyPoints.push_back(GetPoint(Lines[I]));
+        FPolyPoints.push_back(GetPoint(Lines[I + 1]));
+        // A dot of the pattern is one pixel, as a line type's dot is; a two-point line of no length
+        // would draw nothing.
+        if (Lines[I] == Lines[I + 1]) FPolyPoints.back().Y += 1;
+      }
       const std::size_t Q = FPolyPoints.size() / 2;
       FPolyCounts.assign(Q, 2);
       if (Q > 0) C.PolyPolyline(std::span<const TPoint>(FPolyPoints.data(), Q * 2), FPolyCounts);

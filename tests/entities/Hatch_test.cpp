@@ -196,6 +196,57 @@ TEST(ParseLinesHatch, RejectsPartialLinesAndSurvivesBadEntries) {
   for (const auto& P : Result) EXPECT_FALSE(std::isnan(P.X));
 }
 
+// The clipping that tests each edge only against the lines of its band gives exactly the points of
+// the plain clipping: lines through vertices, edges along the lines, holes, far coordinates, a
+// family drawn backwards, and lines out of order across the family.
+TEST(ParseLinesHatch, ParallelClippingMatchesThePlainOne) {
+  // A star with a hole, a closing point repeated, and an edge that runs along a 45 degree line.
+  const std::vector<TPoint3F> Star = {{0, 0, 0},   {4, 1, 0}, {5, 5, 0},  {6, 1, 0}, {10, 0, 0}, {9, 4, 0},
+                                      {10, 10, 0}, {5, 7, 0}, {0, 10, 0}, {1, 4, 0}, {0, 0, 0}};
+  const std::vector<TPoint3F> Hole = {{3, 3, 0}, {7, 3, 0}, {7, 7, 0}, {3, 7, 0}};
+  struct TCase {
+    double Angle, Step, Shift;  // the family: direction, spacing, where its first line passes
+    float Far;                  // added to every coordinate
+    bool Backwards;             // lines listed from the last to the first
+  };
+  const TCase Cases[] = {
+      {0, 1, 0, 0, false},        {0, 1, 0.5, 0, false},        {45, 0.70710678, 0, 0, false},
+      {45, 0.1, 0.03, 0, true},   {90, 1, 0, 0, false},         {135, 0.3, 0.1, 0, false},
+      {30, 0.25, 0, 1e6f, false}, {-60, 0.5, 0.2, -3e4f, true}, {89.9999, 0.2, 0, 0, false},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<std::vector<TPoint3F>> Polys = {Star, Hole};
+    for (auto& Poly : Polys)
+      for (auto& P : Poly) P = {P.X + C.Far, P.Y + C.Far, 0};
+    const double A = C.Angle * M_PI / 180, DX = std::cos(A), DY = std::sin(A), NX = -DY, NY = DX;
+    std::vector<float> Lines;
+    for (int K = -40; K <= 40; ++K) {
+      const double PX = C.Far + 5 + (K * C.Step + C.Shift) * NX, PY = C.Far + 5 + (K * C.Step + C.Shift) * NY;
+      for (const double V : {PX - 20 * DX, PY - 20 * DY, PX + 20 * DX, PY + 20 * DY})
+        Lines.push_back(static_cast<float>(V));
+    }
+    if (C.Backwards)
+      for (std::size_t I = 0, J = Lines.size() - 4; I < J; I += 4, J -= 4)
+        for (int K = 0; K < 4; ++K) std::swap(Lines[I + K], Lines[J + K]);
+    const auto Entries = Bounds(Polys);
+    std::vector<TPoint3F> Plain, Parallel;
+    std::vector<std::size_t> PlainEnds, ParallelEnds;
+    ParseLinesHatch(Entries.data(), Entries.size(), Lines, Plain, &PlainEnds);
+    ParseParallelLinesHatch(Entries.data(), Entries.size(), Lines, NX, NY, Parallel, &ParallelEnds);
+    EXPECT_EQ(Parallel, Plain) << C.Angle;
+    EXPECT_EQ(ParallelEnds, PlainEnds) << C.Angle;
+    EXPECT_GT(Plain.size(), 15u) << C.Angle;
+    // Out of order across the family: still the same points.
+    std::swap(Lines[0], Lines[40]);
+    std::swap(Lines[2], Lines[42]);
+    Plain.clear();
+    Parallel.clear();
+    ParseLinesHatch(Entries.data(), Entries.size(), Lines, Plain);
+    ParseParallelLinesHatch(Entries.data(), Entries.size(), Lines, NX, NY, Parallel);
+    EXPECT_EQ(Parallel, Plain) << C.Angle;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The hatch entity
 
@@ -248,7 +299,7 @@ std::string Pattern(const char* OffsetX, const char* OffsetY, const char* Angle 
 
 TEST(HatchEntity, PatternedSquareIsClippedLineByLine) {
   auto C = LoadHatch("2\nUSER\n70\n0\n91\n1\n" + PolyPath(SquareVertices) + Pattern("0", "1"));
-  const TvdDXFHatch& H = FirstHatch(C);
+  TvdDXFHatch& H = FirstHatch(C);
   ASSERT_EQ(H.FPaths.size(), 1u);
   EXPECT_EQ(H.FPaths[0].size(), 4u);  // the seed point after the path adds nothing
   EXPECT_EQ(H.FPatternName, "USER");
@@ -257,11 +308,11 @@ TEST(HatchEntity, PatternedSquareIsClippedLineByLine) {
   EXPECT_EQ(H.FBox.Top(), 10);
   EXPECT_EQ(H.FBox.Right(), 10);
   EXPECT_EQ(H.FBox.Bottom(), 0);
-  ASSERT_EQ(H.FLines.size(), 20u);
+  ASSERT_EQ(H.PatternLines().size(), 20u);
   for (std::size_t I = 0; I < 20; I += 2) {
-    EXPECT_EQ(H.FLines[I].X, 0);
-    EXPECT_EQ(H.FLines[I + 1].X, 10);
-    EXPECT_FLOAT_EQ(H.FLines[I].Y, 0.5f + I / 2);
+    EXPECT_EQ(H.PatternLines()[I].X, 0);
+    EXPECT_EQ(H.PatternLines()[I + 1].X, 10);
+    EXPECT_FLOAT_EQ(H.PatternLines()[I].Y, 0.5f + I / 2);
   }
   TBox3F Box;
   EXPECT_FALSE(const_cast<TvdDXFHatch&>(H).GetBox(Box));
@@ -272,12 +323,12 @@ TEST(HatchEntity, PatternedSquareIsClippedLineByLine) {
                         PolyPath({"3 3", "7 3", "7 7", "3 7"}, 18) + Pattern("1", "0", "90"));
   EXPECT_EQ(FirstHatch(Ring).FDirection, hdVertical);
   EXPECT_EQ(FirstHatch(Ring).FPaths[1][0].Outermost, 1);
-  EXPECT_EQ(FirstHatch(Ring).FLines.size(), 6u * 2 + 4u * 4);
+  EXPECT_EQ(FirstHatch(Ring).PatternLines().size(), 6u * 2 + 4u * 4);
 
   // Solid: no lines, no generator.
   auto Solid = LoadHatch("2\nSOLID\n70\n1\n91\n1\n" + PolyPath(SquareVertices) + Pattern("0", "1"));
   EXPECT_TRUE(FirstHatch(Solid).FSolid);
-  EXPECT_TRUE(FirstHatch(Solid).FLines.empty());
+  EXPECT_TRUE(FirstHatch(Solid).PatternLines().empty());
   EXPECT_EQ(FirstHatch(Solid).FDirection, hdNone);
 }
 
@@ -361,10 +412,10 @@ TEST(HatchEntity, ReadingRulesAndDamagedInput) {
   // Tiny and zero offsets, NaN coordinates: bounded work, no crash.
   auto Tiny =
       LoadHatch("70\n0\n91\n1\n" + PolyPath({"0 0", "1000 0", "1000 1000", "0 1000"}) + Pattern("0", "1e-9"));
-  EXPECT_LE(FirstHatch(Tiny).FLines.size(), 2 * HatchLineBudget + 2);
-  EXPECT_GT(FirstHatch(Tiny).FLines.size(), 1000u);
+  EXPECT_LE(FirstHatch(Tiny).PatternLines().size(), 2 * HatchLineBudget + 2);
+  EXPECT_GT(FirstHatch(Tiny).PatternLines().size(), 1000u);
   auto Zero = LoadHatch("70\n0\n91\n1\n" + PolyPath(SquareVertices) + Pattern("0", "0"));
-  EXPECT_TRUE(FirstHatch(Zero).FLines.empty());
+  EXPECT_TRUE(FirstHatch(Zero).PatternLines().empty());
   // As a DWG file would fill it: NaN and huge points, an arc of NaN radius.
   const float Nan = std::numeric_limits<float>::quiet_NaN();
   TvdConverterPtr C(TvdDXFConverter::NewConverter());
@@ -378,7 +429,7 @@ TEST(HatchEntity, ReadingRulesAndDamagedInput) {
   Arc.EndAngle = -Nan;
   H.FPaths.push_back({Arc});
   H.Loaded(*C);
-  EXPECT_LE(H.FLines.size(), 2 * HatchLineBudget + 2);
+  EXPECT_LE(H.PatternLines().size(), 2 * HatchLineBudget + 2);
   EXPECT_EQ(H.FPaths[1].size(), 4u);
 }
 
@@ -390,7 +441,7 @@ TEST(HatchEntity, EllipticEdgesAreEllipses) {
                      Angles + "73\n" + std::to_string(Ccw) + "\n");
   };
   auto Flat = Ellipse("11\n10\n21\n0\n", "50\n0\n51\n360\n", 1);
-  const TvdDXFHatch& H = FirstHatch(Flat);
+  TvdDXFHatch& H = FirstHatch(Flat);
   for (const auto& E : H.FPaths.at(0)) EXPECT_NEAR(E.X * E.X / 100 + E.Y * E.Y / 25, 1, 1e-5);
   EXPECT_NEAR(H.FBox.Right(), 10, 1e-4);
   EXPECT_NEAR(H.FBox.Top(), 5, 0.05);
@@ -414,10 +465,10 @@ TEST(HatchEntity, EllipticEdgesAreEllipses) {
 // record does not spell out comes from its name, angle and scale.
 TEST(HatchEntity, PatternFamiliesAndDashes) {
   const std::string Square = "70\n0\n91\n1\n" + PolyPath(SquareVertices);
-  const auto Pieces = [](const TvdDXFHatch& H, double Slope) {
+  const auto Pieces = [](TvdDXFHatch& H, double Slope) {
     int N = 0;
-    for (std::size_t I = 0; I + 1 < H.FLines.size(); I += 2) {
-      const TPoint3F &A = H.FLines[I], &B = H.FLines[I + 1];
+    for (std::size_t I = 0; I + 1 < H.PatternLines().size(); I += 2) {
+      const TPoint3F &A = H.PatternLines()[I], &B = H.PatternLines()[I + 1];
       EXPECT_GE(std::min(A.X, B.X), -1e-4);
       EXPECT_LE(std::max(A.Y, B.Y), 10 + 1e-4);
       if (std::fabs((B.Y - A.Y) - Slope * (B.X - A.X)) < 1e-3 * std::hypot(B.X - A.X, B.Y - A.Y)) ++N;
@@ -428,30 +479,30 @@ TEST(HatchEntity, PatternFamiliesAndDashes) {
   auto Cross = LoadHatch("2\nCROSSING\n" + Square +
                          "78\n2\n53\n45\n43\n0\n44\n0.5\n45\n-0.70710678\n46\n0.70710678\n79\n0\n" +
                          "53\n135\n43\n0\n44\n0.5\n45\n-0.70710678\n46\n-0.70710678\n79\n0\n");
-  const TvdDXFHatch& C = FirstHatch(Cross);
+  TvdDXFHatch& C = FirstHatch(Cross);
   ASSERT_EQ(C.FPatternLines.size(), 2u);
   // Each family: the lines k = -7 ... 6 and -13 ... 0 units from (0, 0.5) that cross the square.
   EXPECT_EQ(Pieces(C, 1), 14);
   EXPECT_EQ(Pieces(C, -1), 14);
-  EXPECT_EQ(C.FLines.size(), 2u * (14 + 14));
+  EXPECT_EQ(C.PatternLines().size(), 2u * (14 + 14));
 
   // Dashes of 1 and gaps of 1 from the base point: five dashes on each of ten lines.
   auto Dashed = LoadHatch(Square + "78\n1\n53\n0\n43\n0\n44\n0.5\n45\n0\n46\n1\n79\n2\n49\n1\n49\n-1\n");
-  const TvdDXFHatch& D = FirstHatch(Dashed);
-  ASSERT_EQ(D.FLines.size(), 100u);
-  for (std::size_t I = 0; I < D.FLines.size(); I += 2) {
-    EXPECT_NEAR(D.FLines[I + 1].X - D.FLines[I].X, 1, 1e-5);
-    EXPECT_NEAR(std::fmod(D.FLines[I].X, 2.0f), 0, 1e-5);
+  TvdDXFHatch& D = FirstHatch(Dashed);
+  ASSERT_EQ(D.PatternLines().size(), 100u);
+  for (std::size_t I = 0; I < D.PatternLines().size(); I += 2) {
+    EXPECT_NEAR(D.PatternLines()[I + 1].X - D.PatternLines()[I].X, 1, 1e-5);
+    EXPECT_NEAR(std::fmod(D.PatternLines()[I].X, 2.0f), 0, 1e-5);
   }
 
   // ANSI31 by name only, scale 2: lines at 45 degrees a quarter unit apart, through (0, 0): over
   // this square the lines k = -28 ... 28.
   auto Named = LoadHatch("2\nANSI31\n41\n2\n52\n0\n70\n0\n91\n1\n" +
                          PolyPath({"0.1 0", "10.1 0", "10.1 10", "0.1 10"}));
-  const TvdDXFHatch& N = FirstHatch(Named);
+  TvdDXFHatch& N = FirstHatch(Named);
   EXPECT_TRUE(N.FPatternLines.empty());
   EXPECT_EQ(Pieces(N, 1), 57);
-  EXPECT_EQ(N.FLines.size(), 114u);
+  EXPECT_EQ(N.PatternLines().size(), 114u);
   EXPECT_EQ(StandardHatchPattern("ansi37", 90, 1).size(), 2u);
 
   // Hostile dashes: only gaps, far finer than the box, on lines a hair apart: bounded work.
@@ -464,6 +515,62 @@ TEST(HatchEntity, PatternFamiliesAndDashes) {
   GeneratePatternFamilies({Gaps}, 0, 1000, 1000, 0, Box, Out, 100000, 2 * HatchLineBudget);
   EXPECT_LE(Out.size(), 2 * 2 * HatchLineBudget);
   EXPECT_TRUE(StandardHatchPattern("NO-SUCH", 0, 1).empty());
+}
+
+// Standard patterns named without their definition lines draw from our own table what ezdxf writes
+// from its table into the fixtures: every family, base point, offset and dash, with the hatch's angle
+// and scale, in inches for an imperial drawing and in millimetres for a metric one.
+TEST(HatchEntity, StandardPatternsByNameDrawAsTheirWrittenDefinitions) {
+  RegisterTextClasses();
+  const auto Load = [](const std::string& Text) {
+    TvdConverterPtr C(TvdDXFConverter::NewConverter());
+    C->FSource = Text;
+    C->LoadDXF();
+    return C;
+  };
+  // The same text without the pattern definition lines: 78 says none, 53 ... 49 are left out.
+  const auto Bare = [](const std::string& Text) {
+    std::istringstream In(Text);
+    std::string Out, Code, Value;
+    while (std::getline(In, Code) && std::getline(In, Value)) {
+      const int C = std::stoi(Code);
+      if (C == 53 || (C >= 43 && C <= 46) || C == 79 || C == 49) continue;
+      Out += Code + "\n" + (C == 78 ? "0" : Value) + "\n";
+    }
+    return Out;
+  };
+  struct TCase {
+    const char* Fixture;
+    double Unit;  // of the drawing: the patterns' spacing grows with it
+  };
+  for (const TCase& T :
+       {TCase{"dxf/hatch_patterns_imperial.dxf", 1}, TCase{"dxf/hatch_patterns_metric.dxf", 25.4}}) {
+    const std::string Text = testdata::ReadFile(testdata::Fixture(T.Fixture));
+    auto Written = Load(Text), Named = Load(Bare(Text));
+    ASSERT_EQ(Written->SectionCount(2), 11) << T.Fixture;
+    ASSERT_EQ(Named->SectionCount(2), 11) << T.Fixture;
+    for (int I = 0; I < Written->SectionCount(2); ++I) {
+      auto& W = *EntityAs<TvdDXFHatch>(Written->EntityAt(I));
+      auto& N = *EntityAs<TvdDXFHatch>(Named->EntityAt(I));
+      ASSERT_TRUE(N.FPatternLines.empty()) << N.FPatternName;
+      ASSERT_FALSE(W.FPatternLines.empty()) << W.FPatternName;
+      const auto& A = W.PatternLines();
+      const auto& B = N.PatternLines();
+      ASSERT_EQ(B.size(), A.size()) << W.FPatternName << " in " << T.Fixture;
+      ASSERT_GT(A.size(), 10u) << W.FPatternName;
+      for (std::size_t K = 0; K < A.size(); ++K) {
+        EXPECT_NEAR(B[K].X, A[K].X, 1e-4 * T.Unit) << W.FPatternName << " piece " << K;
+        EXPECT_NEAR(B[K].Y, A[K].Y, 1e-4 * T.Unit) << W.FPatternName << " piece " << K;
+      }
+    }
+  }
+  // The ISO line patterns are in millimetres whatever the drawing's units.
+  const auto Iso = StandardHatchPattern("acad_iso02w100", 0, 1);
+  ASSERT_EQ(Iso.size(), 1u);
+  EXPECT_FLOAT_EQ(Iso[0].Offset.Y, 5);
+  EXPECT_EQ(Iso[0].Dashes, (std::vector<float>{12, -3}));
+  EXPECT_FLOAT_EQ(StandardHatchPattern("ACAD_ISO02W100", 0, 1, true)[0].Offset.Y, 5);
+  EXPECT_FLOAT_EQ(StandardHatchPattern("ANSI31", 0, 1, true)[0].Offset.X, -0.125f * 25.4f / std::sqrt(2.0f));
 }
 
 TEST(HatchEntity, CorpusHatchesStayInsideTheirBoxes) {
@@ -481,7 +588,7 @@ TEST(HatchEntity, CorpusHatchesStayInsideTheirBoxes) {
     const std::function<void(TvdDXFEntity*)> Visit = [&](TvdDXFEntity* E) {
       if (auto* H = EntityAs<TvdDXFHatch>(E)) {
         ++Hatches;
-        for (const auto& P : H->FLines) {
+        for (const auto& P : H->PatternLines()) {
           EXPECT_GE(P.X, H->FBox.Left() - 1e-3 * (1 + std::fabs(H->FBox.Left()))) << Path;
           EXPECT_LE(P.X, H->FBox.Right() + 1e-3 * (1 + std::fabs(H->FBox.Right()))) << Path;
           EXPECT_GE(P.Y, H->FBox.Bottom() - 1e-3 * (1 + std::fabs(H->FBox.Bottom()))) << Path;

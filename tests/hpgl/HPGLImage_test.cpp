@@ -339,7 +339,7 @@ TEST(HPGLImage, FixturesDrawAsAPlotterDoes) {
          EXPECT_NEAR(std::hypot(Parallel->FPatternOffset.X, Parallel->FPatternOffset.Y), 200, 1e-3);
          EXPECT_NEAR(std::atan2(Parallel->FPatternOffset.Y, Parallel->FPatternOffset.X) * 180 / M_PI, 135,
                      1e-3);
-         EXPECT_FALSE(Parallel->FLines.empty());
+         EXPECT_FALSE(Parallel->PatternLines().empty());
          EXPECT_NEAR(static_cast<TvdDXFHatch*>(Hatches[3])->FPatternAngle -
                          static_cast<TvdDXFHatch*>(Hatches[2])->FPatternAngle,
                      90, 1e-3);

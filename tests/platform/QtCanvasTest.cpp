@@ -242,6 +242,45 @@ TEST(QtCanvasTest, ThinLinesBeyondTheImageKeepTheirPixelsOnIt) {
   EXPECT_EQ(Inked(far).size(), static_cast<std::size_t>(Small));
 }
 
+// Under a clip region the canvas set (a hatch's boundary), thin lines keep exactly the pixels of the
+// same lines unclipped that lie in the region, drawn one by one or as many parts of one call.
+TEST(QtCanvasTest, ThinLinesUnderARegionKeepTheirPixelsInsideIt) {
+  constexpr int Size = 64;
+  const std::vector<TPoint> star = {{4, 4}, {60, 10}, {32, 30}, {58, 58}, {10, 50}, {24, 28}};
+  const TRegion region = TRegion::FromPolygon(star, WINDING) ^ TRegion::FromRect(TRect{20, 20, 30, 40});
+  std::vector<TPoint> points;
+  std::vector<int> counts;
+  std::uint32_t seed = 777;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return -20 + static_cast<int>((seed >> 8) % (Size + 40));
+  };
+  for (int i = 0; i < 200; ++i) {
+    points.push_back(TPoint{next(), next()});
+    points.push_back(TPoint{next(), next()});
+    counts.push_back(2);
+  }
+  points.insert(points.end(), star.begin(), star.end());  // and one longer part
+  counts.push_back(static_cast<int>(star.size()));
+  const auto draw = [&](bool clipped) {
+    QImage image = WhiteImage(Size, Size);
+    TQtCanvas canvas(image);
+    canvas.SetPen(TPen{clBlue, psSolid, 0, pmCopy});
+    if (clipped) canvas.SelectClipRegion(region);
+    canvas.PolyPolyline(points, counts);
+    return image;
+  };
+  const QImage whole = draw(false), clipped = draw(true);
+  int kept = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const bool inside = region.Contains(TPoint{x, y});
+      kept += inside && IsColor(whole, x, y, clBlue);
+      ASSERT_EQ(IsColor(clipped, x, y, clBlue), inside && IsColor(whole, x, y, clBlue)) << x << "," << y;
+    }
+  EXPECT_GT(kept, 300);
+}
+
 TEST(QtCanvasTest, ThinLinesGoThroughThePainterWhereItMustDrawThem) {
   // On an image of two device pixels per pixel the painter scales the line.
   QImage fine = WhiteImage(64, 64);

@@ -511,6 +511,26 @@ TEST(Painters, HatchRing) {
   EXPECT_TRUE(Lines[0].Clip->Contains({Origin.X + 10, Origin.Y + 40}));
   EXPECT_FALSE(C.GetClipRegion().has_value());
 
+  // Dots of a pattern (dash length 0) are one pixel each, as a line type's dots are; a dash is its
+  // length.
+  const std::string Dotted =
+      "0\nHATCH\n8\n0\n62\n1\n2\nDOTTED\n70\n0\n91\n1\n" + Path(0, 80) +
+      "75\n0\n76\n1\n78\n1\n53\n0\n43\n0\n44\n0\n45\n0\n46\n10\n79\n4\n49\n0\n49\n-5\n" + "49\n3\n49\n-2\n";
+  auto D = Load(Drawing(Dotted));
+  TRecordingCanvas DC;
+  D->Draw(DC, Rect(0, 0, D->Width(), D->Height()));
+  auto Dots = Of(DC.Records(), TCanvasCall::PolyPolyline);
+  ASSERT_EQ(Dots.size(), 1u);
+  int Single = 0, Long = 0;
+  for (std::size_t I = 0; I + 1 < Dots[0].Points.size(); I += 2) {
+    const TPoint A = Dots[0].Points[I], B = Dots[0].Points[I + 1];
+    EXPECT_EQ(A.X == B.X ? B.Y - A.Y : 0, A.X == B.X ? 1 : 0);  // a dot: one pixel down
+    Single += A.X == B.X;
+    Long += std::abs(B.X - A.X) == 3;
+  }
+  EXPECT_GE(Single, 8 * 8);  // lines 10 apart, a dot every 10 units along them
+  EXPECT_GE(Long, 8 * 7);
+
   // In a 3D view nothing is culled: a hatch drawn a million times enlarged still builds its region
   // at once, cut to a window around the devices.
   auto R2 = Load(Drawing("0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n91\n1\n" + Path(0, 80) + "75\n0\n"));

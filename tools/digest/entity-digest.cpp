@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/DXFConv.h"
+#include "entities/Hatch.h"
 #include "entities/Lines.h"
 #include "entities/Polylines.h"
 #include "platform/Graphic.h"
@@ -47,6 +48,17 @@ void Visit(TvdDXFEntity* E, TDigest& D, int Depth, std::size_t& Count) {
   if (auto* L = EntityAs<TvdDXFLine>(E)) {
     Own.Points(L->FPoints);
     Own.Value(L->FLineWeight);
+  }
+  if (auto* H = EntityAs<TvdDXFHatch>(E)) {
+    for (const TvdHatchPath& Path : H->FPaths) {
+      Own.Value(Path.size());
+      for (const TvdHatchEdge& R : Path) {
+        Own.Value(R.X);
+        Own.Value(R.Y);
+      }
+    }
+    Own.Value(H->FSolid);
+    Own.Points(H->PatternLines());
   }
   int Children = E->Count();
   if (auto* P = EntityAs<TvdDXFPolyline>(E)) {
