@@ -5,12 +5,11 @@
 // static Class()) holding its name, its parent's record and a creation function, so tables of classes
 // (DXF record names, DWG object types, painters) can create objects and check kinds.
 //
-// The DXF record-name factory of the converter knows a fixed list of names (EntityNames). The classes of this
-// library register themselves (SECTION, TABLE, BLOCK, LAYER, LTYPE, VERTEX, the end markers, and the
-// block-reference and viewport classes); the entity classes that live above the database (lines, polylines,
-// circles, texts, hatches...) are registered by RegisterEntityClasses() of src/entities/Register.h. Whoever
-// creates a converter calls RegisterEntityClasses() first; a name with no registered class gives a
-// plain TvdDXFEntity.
+// The DXF record-name factory of the converter knows a fixed list of names (EntityNames). Which class
+// each name creates is set in one place, RegisterEntityClasses() of src/entities/Register.h, which
+// every picture class calls before it creates a converter; a name with no registered class gives a
+// plain TvdDXFEntity. A load that starts before the registration stops on an assertion in debug
+// builds.
 //
 // The reader operations (ReadPair, ValueInt, ValueFloat, ValueColor, ReadZ, ReadDXF) and the entity's
 // Read, ReadProperties and ReadChildren are declared here but defined with the DXF text reader, in
@@ -90,6 +89,10 @@ T* EntityAs(TvdDXFEntity* E);
 // Makes Cls the class the converter's factory creates for the DXF record name RecordName. Only the
 // names of the factory table are accepted (exact, case-sensitive); false for any other name.
 bool RegisterEntityClass(const char* RecordName, const TvdEntityClass& Cls);
+// Called by the registrar once every class and hook is in place.
+void MarkEntityClassesRegistered();
+// True once the registrar has run; loads assert it.
+bool EntityClassesRegistered();
 // The class registered for RecordName, or none (the factory then uses TvdDXFEntity).
 const TvdEntityClass* FindEntityClass(const std::string& RecordName);
 
@@ -423,7 +426,7 @@ class TvdDXFConverter {
   void CountCodePageChars(const std::string& S);
   bool IsDosText() const { return FWinChars < FDosChars; }
   // Sets Font to height 160 and width 0 (TrueType) or 64, makes its handle, and measures Text with
-  // it on a screen surface: Size = the extent of Text in pixels.
+  // it with the process's text metrics: Size = the extent of Text in pixels.
   void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size);
   // The same for a text that is UTF-8 already (Utf8) or bytes of the drawing's code page.
   void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size, bool Utf8);
@@ -452,7 +455,6 @@ class TvdDXFConverter {
   TvdDXFSection* FBlocksSection = nullptr;
   TvdDXFSection* FEntitiesSection = nullptr;
   std::unique_ptr<TvdDXFSection> FMain;
-  std::unique_ptr<TCanvas> FCanvas;
   std::string FSource;
   int FPendingRefs = 0;
   TPoint3F FViewDirection{0, 0, 1};

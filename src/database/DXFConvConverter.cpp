@@ -2,6 +2,7 @@
 // post-load passes and the load frame around the DXF text reader.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -13,10 +14,9 @@
 #include "database/KXFont.h"
 #include "database/VDLines.h"
 #include "database/Viewport.h"
-#include "platform/Canvas.h"
 #include "platform/Exceptions.h"
-#include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
+#include "platform/TextMetrics.h"
 
 namespace {
 
@@ -148,7 +148,6 @@ TvdDXFConverter::TvdDXFConverter() {
     FSlotStore[I] = std::make_unique<TvdDXFSection>();
     StoreSlot(I, FSlotStore[I].get());
   }
-  FCanvas = std::make_unique<TRecordingCanvas>();
 }
 
 TvdDXFConverter::~TvdDXFConverter() {
@@ -162,7 +161,6 @@ TvdDXFConverter::~TvdDXFConverter() {
   if (FMain) FMain->FEntities.clear();
   for (auto& S : FSlotStore) S.reset();
   FMain.reset();
-  FCanvas.reset();
 }
 
 void TvdDXFConverter::InitSections() {
@@ -577,11 +575,9 @@ void TvdDXFConverter::MeasureText(TkxExtFont& Font, bool TrueType, const std::st
                                   bool Utf8) {
   Font.SetHeight(160);
   Font.SetWidth(TrueType ? 0 : 64);
-  TFontHandle Handle = Font.Handle();
-  // The measuring surface keeps no font between calls.
-  TCanvasStateGuard Guard(*FCanvas);
-  FCanvas->SetFont(Handle);
-  Size = FCanvas->TextExtent(Utf8 ? Text : TextToUnicode(Text, Font.Charset()));
+  const TFontHandle Handle = Font.Handle();
+  // The process's text metrics: the real fonts' by default, fixed ones where tests install them.
+  Size = TextMetrics().TextExtent(Handle->LogFont(), Utf8 ? Text : TextToUnicode(Text, Font.Charset()));
 }
 
 namespace {
@@ -639,6 +635,8 @@ void TvdDXFConverter::EntityLoaded(TvdDXFEntity* Entity) {
 }
 
 void TvdDXFConverter::LoadDXF() {
+  // Unregistered, every record would read as a plain entity and the drawing would come out empty.
+  assert(EntityClassesRegistered() && "RegisterEntityClasses() must run before a drawing loads");
   // A load inside a running load of the same database would empty the tree it is reading.
   if (FLoading) throw Exception("The drawing is still being loaded");
   if (!FMain) InitSections();
@@ -721,6 +719,7 @@ void TvdDXFConverter::VisitForLoad(TvdDXFEntity* Root) {
 }
 
 void TvdDXFConverter::LoadAll() {
+  assert(EntityClassesRegistered() && "RegisterEntityClasses() must run before a drawing loads");
   CollectViewport();
   VisitForLoad(FTablesSection);
   VisitForLoad(FBlocksSection);

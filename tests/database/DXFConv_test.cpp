@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/Insert.h"
@@ -826,6 +828,48 @@ TEST(DXFConvText, MeasureTextSetsTheMeasuringFont) {
   C->MeasureText(Font, true, "", Size);
   EXPECT_EQ(Size.cx, 0);
   EXPECT_EQ(Font.Width(), 0);
+}
+
+// The database measures through the process's text metrics, asking them with the font it set up
+// and the text as Unicode.
+TEST(DXFConvText, MeasureTextAsksTheTextMetrics) {
+  struct TAskedMetrics : TFixedTextMetrics {
+    TAskedMetrics() : TFixedTextMetrics(5, 9) {}
+    TSize TextExtent(const TLogFont& Font, std::string_view Text) const override {
+      Asked.emplace_back(Font, std::string(Text));
+      return TFixedTextMetrics::TextExtent(Font, Text);
+    }
+    mutable std::vector<std::pair<TLogFont, std::string>> Asked;
+  };
+  auto Metrics = std::make_shared<TAskedMetrics>();
+  TScopedTextMetrics Installed(Metrics);
+  TvdConverterPtr C = NewConverter();
+  TkxExtFont Font;
+  Font.SetCharset(RUSSIAN_CHARSET);
+  TSize Size;
+  C->MeasureText(Font, false, "\xC4\xE0", Size);
+  C->MeasureText(Font, true, "ab", Size, true);
+  ASSERT_EQ(Metrics->Asked.size(), 2u);
+  EXPECT_EQ(Metrics->Asked[0].first.Height, 160);
+  EXPECT_EQ(Metrics->Asked[0].first.Width, 64);
+  EXPECT_EQ(Metrics->Asked[0].second, "\xD0\x94\xD0\xB0");  // "Да" in UTF-8
+  EXPECT_EQ(Metrics->Asked[1].first.Width, 0);
+  EXPECT_EQ(Metrics->Asked[1].second, "ab");
+  EXPECT_EQ(Size, (TSize{10, 9}));
+}
+
+// A load that starts before the entity classes are registered would read every record as a plain
+// entity; a debug build stops it at once. (The check runs in a fresh process, where nothing is
+// registered yet.)
+TEST(DXFConvRegistrationDeathTest, LoadBeforeRegistrationStopsInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEBUG_DEATH(
+      {
+        TvdConverterPtr C(TvdDXFConverter::NewConverter());
+        C->FSource = Lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "0", "ENDSEC", "0", "EOF"});
+        C->LoadDXF();
+      },
+      "RegisterEntityClasses");
 }
 
 TEST(DXFConvLifetime, ReferencesAndNotifications) {
