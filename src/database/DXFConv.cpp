@@ -351,10 +351,6 @@ void TvdDXFSection::ReadProperty(TvdDXFConverter& Converter) {
     Index = 2;
   if (Index < 0) return;
   Converter.ReplaceSection(Index, this);
-  if (Index == 2) {
-    Converter.FModelCount = 0;
-    Converter.FPaperCount = 0;
-  }
 }
 
 VD_DEFINE_ENTITY_CLASS(TvdDXFBlock, TvdDXFGroup)

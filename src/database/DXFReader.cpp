@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "database/Converter.h"
 #include "database/DXFConv.h"
 #include "database/Extrusion.h"
 #include "platform/Exceptions.h"
@@ -226,13 +227,17 @@ void TvdDXFConverter::ReadZ(TPoint3F& P) const {
   P.Z = static_cast<float>(ValueFloat());
 }
 
-void TvdDXFConverter::ReadDXF() {
+void TvdDXFConverter::StartReading() {
   const char* Begin = FSource.data();
   FPos = Begin;
   FPairStart = Begin;
   FTextEnd = Begin + FSource.size();
   FLineNo = 0;
   if (FValue.capacity() < 63) FValue.reserve(63);
+}
+
+void TvdDXFConverter::ReadDXF() {
+  StartReading();
   FValue.clear();
   Notify(OnStart);
   try {

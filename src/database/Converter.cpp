@@ -1,5 +1,8 @@
-// The drawing database: slots and ownership of the tree, lookups, colours, header values, the
-// post-load passes and the load frame around the DXF text reader.
+// The drawing database and its sections: lifetime and sharing, slots and ownership of the tree,
+// lookups, colours, header values, progress, text support, the load frame around the DXF text
+// reader and the post-load passes.
+#include "database/Converter.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -8,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "database/DXFConv.h"
 #include "database/DXFReader.h"
 #include "database/Insert.h"
 #include "database/KXFont.h"
@@ -200,18 +202,19 @@ void TvdDXFConverter::Clear() {
 }
 
 void TvdDXFConverter::AddRef() {
-  ++FRefCount;
+  ++FRefCount.FCount;
 }
 
 void TvdDXFConverter::Release() {
-  if (FRefCount > 0) --FRefCount;
-  if (FRefCount > 0) return;
-  if (FLoading) {
-    // The running load ends at its next pair and frees the converter itself.
-    AbortLoad();
-    return;
-  }
-  // The last reference frees the converter.
+  if (FRefCount.FCount > 0) --FRefCount.FCount;
+  if (FRefCount.FCount > 0) return;
+  // A running load ends at its next pair and frees the converter itself.
+  if (FLoading) AbortLoad();
+  FreeIfUnreferenced();
+}
+
+void TvdDXFConverter::FreeIfUnreferenced() {
+  if (FRefCount.FCount > 0 || FLoading) return;
   std::unique_ptr<TvdDXFConverter> Self(this);
 }
 
@@ -300,6 +303,10 @@ void TvdDXFConverter::SetSection(int Index, TvdDXFEntity* Table) {
 
 void TvdDXFConverter::ReplaceSection(int Index, TvdDXFSection* Section) {
   if (Index < 0 || Index > 2 || !Section) return;
+  if (Index == 2) {
+    FModelCount = 0;
+    FPaperCount = 0;
+  }
   // The root never becomes one of its own slots.
   if (Section == FMain.get()) return;
   if (FSlotStore[Index] && FSlotStore[Index].get() != Section) {
@@ -526,6 +533,12 @@ int TvdDXFConverter::PointMode() {
   return FPointMode;
 }
 
+void TvdDXFConverter::SetPointStyle(int Mode, double Size) {
+  FPointMode = Mode;
+  FPointSize = Size;
+  FPointStyleSet = true;
+}
+
 double TvdDXFConverter::PointSize() {
   PointMode();
   return FPointSize;
@@ -623,7 +636,7 @@ std::string TvdDXFConverter::TextToUnicode(std::string_view Bytes, std::uint8_t 
 }
 
 void TvdDXFConverter::Notify(const TvdConverterNotify& Event) {
-  if (Event && FRefCount > 0) Event(this);
+  if (Event && FRefCount.FCount > 0) Event(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -651,7 +664,7 @@ void TvdDXFConverter::LoadDXF() {
     ReadDXF();
     FReading = false;
     DropMinoritySpace();
-    if (FRefCount > 0) {
+    if (FRefCount.FCount > 0) {
       Notify(OnEnd);
       FIs3D = FViewDirection.X != 0 || FViewDirection.Y != 0;
       for (int I = 0; I < FBlocksSection->Count(); ++I)
@@ -661,16 +674,12 @@ void TvdDXFConverter::LoadDXF() {
   } catch (...) {
     FLoading = false;
     FReading = false;
-    if (FRefCount <= 0) {
-      std::unique_ptr<TvdDXFConverter> Self(this);
-    }
+    FreeIfUnreferenced();
     throw;
   }
+  // Released during the load: the load frees the converter.
   FLoading = false;
-  if (FRefCount <= 0) {
-    // Released during the load: the load frees the converter.
-    std::unique_ptr<TvdDXFConverter> Self(this);
-  }
+  FreeIfUnreferenced();
 }
 
 void TvdDXFConverter::VisitForLoad(TvdDXFEntity* Root) {
