@@ -14,23 +14,43 @@ TvdAttribAccess& AttribAccess() {
   return Access;
 }
 
-// Walks a reference and the references enclosing it (FOwnerInsert), calling Visit on each until it
-// returns false. The chain is set by the painter; should it ever loop, the walk stops once a link
-// comes round again instead of running for ever.
-template <class F>
-void WalkChain(const TvdDXFInsert* Start, F Visit) {
-  const TvdDXFInsert* Slow = Start;
+// A chain of references, innermost first: a reference's own (FOwnerInsert, FCopyOffset), or one a
+// painter builds on its way down (TvdPlacement).
+const TvdDXFInsert& InsertOf(const TvdDXFInsert* I) {
+  return *I;
+}
+const TvdDXFInsert& InsertOf(const TvdPlacement* P) {
+  return *P->Insert;
+}
+TPoint3F OffsetOf(const TvdDXFInsert* I) {
+  return I->FCopyOffset;
+}
+TPoint3F OffsetOf(const TvdPlacement* P) {
+  return P->CopyOffset;
+}
+const TvdDXFInsert* NextOf(const TvdDXFInsert* I) {
+  return I->FOwnerInsert;
+}
+const TvdPlacement* NextOf(const TvdPlacement* P) {
+  return P->Outer;
+}
+
+// Walks a chain, calling Visit on each link until it returns false. Should a chain ever loop, the
+// walk stops once a link comes round again instead of running for ever.
+template <class Node, class F>
+void WalkChain(const Node* Start, F Visit) {
+  const Node* Slow = Start;
   bool MoveSlow = false;
-  for (const TvdDXFInsert* I = Start; I; I = I->FOwnerInsert) {
-    if (!Visit(*I)) return;
-    if (MoveSlow) Slow = Slow->FOwnerInsert;
+  for (const Node* I = Start; I; I = NextOf(I)) {
+    if (!Visit(I)) return;
+    if (MoveSlow) Slow = NextOf(Slow);
     MoveSlow = !MoveSlow;
-    if (I->FOwnerInsert && I->FOwnerInsert == Slow) return;
+    if (NextOf(I) && NextOf(I) == Slow) return;
   }
 }
 
 // One reference's own step of TransformPoint; every intermediate point is stored in 32 bits.
-void TransformOne(const TvdDXFInsert& I, TPoint3F& P) {
+void TransformOne(const TvdDXFInsert& I, const TPoint3F& D, TPoint3F& P) {
   const TPoint3F B = I.FBlock ? I.FBlock->FBasePoint : TPoint3F{};
   const TPoint3F S = I.FScale;
   const bool BaseSet = B.X != 0 || B.Y != 0 || B.Z != 0;
@@ -46,7 +66,6 @@ void TransformOne(const TvdDXFInsert& I, TPoint3F& P) {
   P = MakePoint3F(double(P.X) + B.X, double(P.Y) + B.Y, double(P.Z) + B.Z);
   if (BaseSet) P = MakePoint3F(double(P.X) * S.X, double(P.Y) * S.Y, double(P.Z) * S.Z);
   P = MakePoint3F(double(P.X) + I.FPoint.X, double(P.Y) + I.FPoint.Y, double(P.Z) + I.FPoint.Z);
-  const TPoint3F D = I.FCopyOffset;
   if (D.X != 0 || D.Y != 0 || D.Z != 0)
     P = MakePoint3F(double(P.X) + D.X, double(P.Y) + D.Y, double(P.Z) + D.Z);
 }
@@ -66,6 +85,49 @@ constexpr double OffsetLimit = 1.0e30;
 
 float LimitedOffset(double V) {
   return static_cast<float>(std::clamp(V, -OffsetLimit, OffsetLimit));
+}
+
+template <class Node>
+void TransformThrough(const Node* Start, TPoint3F& P) {
+  WalkChain(Start, [&P](const Node* N) {
+    TransformOne(InsertOf(N), OffsetOf(N), P);
+    return true;
+  });
+}
+
+template <class Node>
+TvdDXFLayer* EffectiveLayerOf(const Node* Start) {
+  TvdDXFLayer* Result = InsertOf(Start).FLayer;
+  WalkChain(Start, [&Result](const Node* N) {
+    const TvdDXFInsert& I = InsertOf(N);
+    if (I.FLayer && I.FLayer->FName != "0") {
+      Result = I.FLayer;
+      return false;
+    }
+    // No layer or layer "0": the enclosing reference decides; the last one its own layer.
+    if (!NextOf(N)) Result = I.FLayer;
+    return true;
+  });
+  return Result;
+}
+
+template <class Node>
+long double ScaleHeightOf(const Node* Start, long double H) {
+  WalkChain(Start, [&H](const Node* N) {
+    H = std::fabs(H * InsertOf(N).FScale.Y);
+    return true;
+  });
+  return H;
+}
+
+template <class Node>
+bool NestsIn(const Node* Start, const TvdDXFBlock* Block) {
+  bool Found = false;
+  WalkChain(Start, [&](const Node* N) {
+    Found = Block && InsertOf(N).FBlock == Block;
+    return !Found;
+  });
+  return Found;
 }
 
 }  // namespace
@@ -302,24 +364,11 @@ void TvdDXFInsert::TransformBox() {
 }
 
 void TvdDXFInsert::TransformPoint(TPoint3F& P) const {
-  WalkChain(this, [&P](const TvdDXFInsert& I) {
-    TransformOne(I, P);
-    return true;
-  });
+  TransformThrough(this, P);
 }
 
 TvdDXFLayer* TvdDXFInsert::EffectiveLayer() const {
-  TvdDXFLayer* Result = FLayer;
-  WalkChain(this, [&Result](const TvdDXFInsert& I) {
-    if (I.FLayer && I.FLayer->FName != "0") {
-      Result = I.FLayer;
-      return false;
-    }
-    // No layer or layer "0": the enclosing reference decides; the last one its own layer.
-    if (!I.FOwnerInsert) Result = I.FLayer;
-    return true;
-  });
-  return Result;
+  return EffectiveLayerOf(this);
 }
 
 std::string TvdDXFInsert::GetAttribValue(const std::string& Tag) const {
@@ -337,20 +386,27 @@ std::string TvdDXFInsert::GetAttribValue(const std::string& Tag) const {
 }
 
 long double TvdDXFInsert::ScaleHeight(long double H) const {
-  WalkChain(this, [&H](const TvdDXFInsert& I) {
-    H = std::fabs(H * I.FScale.Y);
-    return true;
-  });
-  return H;
+  return ScaleHeightOf(this, H);
 }
 
 bool TvdDXFInsert::Nests(const TvdDXFBlock* Block) const {
-  bool Found = false;
-  WalkChain(this, [&](const TvdDXFInsert& I) {
-    Found = Block && I.FBlock == Block;
-    return !Found;
-  });
-  return Found;
+  return NestsIn(this, Block);
+}
+
+void TransformPoint(const TvdPlacement& At, TPoint3F& P) {
+  TransformThrough(&At, P);
+}
+
+TvdDXFLayer* EffectiveLayer(const TvdPlacement& At) {
+  return EffectiveLayerOf(&At);
+}
+
+long double ScaleHeight(const TvdPlacement& At, long double H) {
+  return ScaleHeightOf(&At, H);
+}
+
+bool Nests(const TvdPlacement& At, const TvdDXFBlock* Block) {
+  return NestsIn(&At, Block);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,18 @@
 #include "database/Extrusion.h"
 #include "platform/Types.h"
 
+class TvdDXFInsert;
+
+// Where a block's entities are drawn from: the reference, the copy of its array, and the placement
+// of the reference it lies in. A painter builds these on its way down the blocks, so that drawing
+// never writes into the references (FOwnerInsert, FCopyOffset) and two drawings of one database
+// cannot disturb each other.
+struct TvdPlacement {
+  const TvdDXFInsert* Insert = nullptr;
+  TPoint3F CopyOffset{};
+  const TvdPlacement* Outer = nullptr;
+};
+
 class TvdDXFInsert : public TvdDXFCustomVertex {
   VD_ENTITY_CLASS(TvdDXFInsert)
   TvdDXFInsert();
@@ -87,6 +99,13 @@ class TvdDXFInsert : public TvdDXFCustomVertex {
   TPoint3F FColumnAxis{};
   TPoint3F FRowAxis{};
 };
+
+// TransformPoint, EffectiveLayer, ScaleHeight and Nests of the innermost reference of a placement,
+// along the placement's chain instead of FOwnerInsert and FCopyOffset.
+void TransformPoint(const TvdPlacement& At, TPoint3F& P);
+TvdDXFLayer* EffectiveLayer(const TvdPlacement& At);
+long double ScaleHeight(const TvdPlacement& At, long double H);
+bool Nests(const TvdPlacement& At, const TvdDXFBlock* Block);
 
 class TvdDXFDimension : public TvdDXFInsert {
   VD_ENTITY_CLASS(TvdDXFDimension)

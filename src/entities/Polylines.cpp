@@ -23,34 +23,81 @@ double FullAngle(double DY, double DX) {
   return A;
 }
 
+// The bulged segment P → S split into 16 equal sub-arcs: its circle, and the angles of its ends.
+// Point K (1 to 15) lies K sixteenths of the way from S back to P.
+struct TBulgeArc {
+  double CX, CY, R, A1, A2;
+  float PZ, SZ;
+
+  TBulgeArc(const TvdVertexData& P, const TvdVertexData& S) : PZ(P.FPoint.Z), SZ(S.FPoint.Z) {
+    const double B = P.FBulge;
+    const double MX = (double(P.FPoint.X) + S.FPoint.X) / 2;
+    const double MY = (double(P.FPoint.Y) + S.FPoint.Y) / 2;
+    const double DX = P.FPoint.X - MX;
+    const double DY = P.FPoint.Y - MY;
+    // The arc's middle point, and the centre at distance h·|D| from the chord's midpoint.
+    const double AX = MX - B * DY;
+    const double AY = MY + B * DX;
+    const double H = (1 - B * B) / 2 / B;
+    CX = MX + H * DY;
+    CY = MY - H * DX;
+    R = std::hypot(AX - CX, AY - CY);
+    A1 = FullAngle(P.FPoint.Y - CY, P.FPoint.X - CX);
+    A2 = FullAngle(S.FPoint.Y - CY, S.FPoint.X - CX);
+    if (B > 0 && A1 > A2) A1 -= TwoPi;
+    if (B < 0 && A1 < A2) A2 -= TwoPi;
+  }
+  double Angle(int K) const { return A2 + K * (A1 - A2) / 16; }
+  TPoint3F Point(int K) const {
+    const double A = Angle(K);
+    // Z moves evenly from P's to S's when the two differ.
+    const double Z = PZ == SZ ? PZ : SZ + (double(PZ) - SZ) * K / 16;
+    return MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
+  }
+
+  // Marks the points that can reach the box of all 15: on each side the point nearest the
+  // direction in which the circle is widest there (east, north, west, south), both neighbours of
+  // that direction where it falls between two points, and the two end points. X and Y only grow
+  // towards those directions, and Z only towards an end. False when every point must be looked at:
+  // values that are not finite, or steps so small that rounding might reorder neighbours.
+  bool Extremes(bool (&Marked)[16]) const {
+    if (!std::isfinite(CX) || !std::isfinite(CY) || !std::isfinite(R) || !std::isfinite(A1) ||
+        !std::isfinite(A2))
+      return false;
+    const double Step = (A1 - A2) / 16;
+    if (!(std::abs(Step) >= 1e-6)) return false;
+    std::fill(std::begin(Marked), std::end(Marked), false);
+    Marked[1] = Marked[15] = true;
+    for (int Side = 0; Side < 4; ++Side)
+      for (int Turn = -2; Turn <= 2; ++Turn) {
+        const double T = (Side * (std::numbers::pi / 2) + Turn * TwoPi - A2) / Step;
+        if (!(T > 0 && T < 16)) continue;
+        const int Below = static_cast<int>(std::floor(T));
+        for (int K = Below - 1; K <= Below + 2; ++K)
+          if (K >= 1 && K <= 15) Marked[K] = true;
+      }
+    return true;
+  }
+};
+
 // Appends the 15 points that split the bulged segment P → S into 16 equal sub-arcs, in order from P
 // to S (counter-clockwise for a positive bulge).
 void AppendBulgeArc(const TvdVertexData& P, const TvdVertexData& S, std::vector<TvdVertexData>& Out) {
-  const double B = P.FBulge;
-  const double MX = (double(P.FPoint.X) + S.FPoint.X) / 2;
-  const double MY = (double(P.FPoint.Y) + S.FPoint.Y) / 2;
-  const double DX = P.FPoint.X - MX;
-  const double DY = P.FPoint.Y - MY;
-  // The arc's middle point, and the centre at distance h·|D| from the chord's midpoint.
-  const double AX = MX - B * DY;
-  const double AY = MY + B * DX;
-  const double H = (1 - B * B) / 2 / B;
-  const double CX = MX + H * DY;
-  const double CY = MY - H * DX;
-  const double R = std::hypot(AX - CX, AY - CY);
-  double A1 = FullAngle(P.FPoint.Y - CY, P.FPoint.X - CX);
-  double A2 = FullAngle(S.FPoint.Y - CY, S.FPoint.X - CX);
-  if (B > 0 && A1 > A2) A1 -= TwoPi;
-  if (B < 0 && A1 < A2) A2 -= TwoPi;
-  const float PZ = P.FPoint.Z;
-  const float SZ = S.FPoint.Z;
+  const TBulgeArc Arc(P, S);
   // Each point was inserted directly after P from k = 1 up, so the list runs from k = 15 down to 1.
-  for (int K = 15; K >= 1; --K) {
-    const double A = A2 + K * (A1 - A2) / 16;
-    // Z moves evenly from P's to S's when the two differ.
-    const double Z = PZ == SZ ? PZ : SZ + (double(PZ) - SZ) * K / 16;
-    TvdVertexData& V = Out.emplace_back();
-    V.FPoint = MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
+  for (int K = 15; K >= 1; --K) Out.emplace_back().FPoint = Arc.Point(K);
+}
+
+// Every vertex followed by the arc of its bulged segment; a closed polyline also bends back to
+// vertex 0.
+void AppendWithArcs(const std::vector<TvdVertexData>& Vertices, bool Closed,
+                    std::vector<TvdVertexData>& Out) {
+  const std::size_t N = Vertices.size();
+  const std::size_t Segments = Closed ? N : N - 1;
+  for (std::size_t I = 0; I < N; ++I) {
+    Out.push_back(Vertices[I]);
+    if (I >= Segments || Vertices[I].FBulge == 0) continue;
+    AppendBulgeArc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0], Out);
   }
 }
 
@@ -119,6 +166,18 @@ TvdDXFEntity* TvdDXFPolyline::GetEntity(int Index) const {
 void TvdDXFPolyline::VertexValues(std::vector<TvdVertexData>& Out) const {
   Out.clear();
   if (!FPrepared) return;
+  if (FArcsPending) {
+    // The kept vertices are the bulged ones as read: their arcs come in between.
+    std::vector<TvdVertexData> Kept;
+    Kept.reserve(FVertexPoints.size());
+    for (std::size_t I = 0; I < FVertexPoints.size(); ++I) {
+      const TvdVertexExtra& X = (*FVertexExtra)[I];
+      Kept.push_back(TvdVertexData{FVertexPoints[I], X.FBulge, X.FStartWidth, X.FEndWidth, X.FFlags});
+    }
+    Out.reserve(static_cast<std::size_t>(FVertexCount));
+    AppendWithArcs(Kept, FClosed, Out);
+    return;
+  }
   Out.resize(FVertexPoints.size());
   for (std::size_t I = 0; I < Out.size(); ++I) {
     Out[I].FPoint = FVertexPoints[I];
@@ -272,30 +331,29 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
 
   // Bulged segments become 16 sub-arcs. Every arc depends only on its two original vertices, so
   // the list is rebuilt in one pass in the order that inserting from the highest index down gives.
+  // A plain polyline in the plane leaves them for later (ArcsPending): its box needs only the
+  // arcs' points that can reach its edges, and its drawn points wait until first asked for.
   const std::size_t N = Vertices.size();
   std::size_t Bulges = 0;
   if (!Plain)
     for (const TvdVertexData& V : Vertices)
       if (V.FBulge != 0) ++Bulges;
+  const bool Raise = RaisesThickness(Converter);
+  FArcsPending = false;
   if (Bulges > 0 && N >= 1) {
-    std::vector<TvdVertexData>& Result = WorkList(1);
-    Result.reserve(N + 15 * Bulges);  // at most 15 points per bulged vertex
-    // Segments with an end vertex; a closed polyline also bends back to vertex 0.
-    const std::size_t Segments = FClosed ? N : N - 1;
-    for (std::size_t I = 0; I < N; ++I) {
-      Result.push_back(Vertices[I]);
-      if (I >= Segments) continue;
-      const TvdVertexData& P = Vertices[I];
-      const TvdVertexData& S = Vertices[I + 1 < N ? I + 1 : 0];
-      if (P.FBulge == 0) continue;
-      AppendBulgeArc(P, S, Result);
+    FArcsPending = !Raise && !IsExtruded(FPenLine->FExtrusion) && FFitKind == 0 && !FFaces && FMeshM == 0 &&
+                   FMeshN == 0 &&
+                   (&ClassType() == &TvdDXFPolyline::Class() || &ClassType() == &TvdDXFLWPolyline::Class());
+    if (!FArcsPending) {
+      std::vector<TvdVertexData>& Result = WorkList(1);
+      Result.reserve(N + 15 * Bulges);  // at most 15 points per bulged vertex
+      AppendWithArcs(Vertices, FClosed, Result);
+      Vertices.swap(Result);
     }
-    Vertices.swap(Result);
   }
 
   // A thick polyline seen from an oblique direction: a second row of vertices raised by the
   // thickness, drawn as a two-row mesh.
-  const bool Raise = RaisesThickness(Converter);
   if (Raise) {
     FMeshN = static_cast<std::int32_t>(Vertices.size());
     FMeshM = 2;
@@ -310,15 +368,33 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
   TBox3F Box = EmptyBox3F;
   float MinX = Box.TopLeft.X, MaxY = Box.TopLeft.Y, MinZ = Box.TopLeft.Z;
   float MaxX = Box.BottomRight.X, MinY = Box.BottomRight.Y, MaxZ = Box.BottomRight.Z;
-  for (const TvdVertexData& V : Vertices) {
-    const TPoint3F& P = V.FPoint;
-    if (!(P.X >= P.X && P.Y <= P.Y)) continue;
+  const auto Extend = [&](const TPoint3F& P) {
+    if (!(P.X >= P.X && P.Y <= P.Y)) return;
     MinX = MinX > P.X ? P.X : MinX;
     MaxY = MaxY < P.Y ? P.Y : MaxY;
     MinZ = MinZ > P.Z ? P.Z : MinZ;
     MaxX = MaxX < P.X ? P.X : MaxX;
     MinY = MinY > P.Y ? P.Y : MinY;
     MaxZ = MaxZ < P.Z ? P.Z : MaxZ;
+  };
+  if (!FArcsPending) {
+    for (const TvdVertexData& V : Vertices) Extend(V.FPoint);
+  } else {
+    // In the order of the arcs' points among the vertices, so that equal edges come out the same.
+    const std::size_t Segments = FClosed ? N : N - 1;
+    std::int32_t Count = 0;
+    for (std::size_t I = 0; I < N; ++I) {
+      Extend(Vertices[I].FPoint);
+      ++Count;
+      if (I >= Segments || Vertices[I].FBulge == 0) continue;
+      const TBulgeArc Arc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0]);
+      bool Marked[16];
+      const bool Some = Arc.Extremes(Marked);
+      for (int K = 15; K >= 1; --K)
+        if (!Some || Marked[K]) Extend(Arc.Point(K));
+      Count += 15;
+    }
+    FVertexCount = Count;
   }
   FBox = TBox3F{{MinX, MaxY, MinZ}, {MaxX, MinY, MaxZ}};
   FPenLine->InflateByLineWeight(FBox);
@@ -371,21 +447,29 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
   PrepareVertices(Converter, Vertices, Plain);
 
   FPenLine->FLines->FScale = Converter.GetLTScale();
-  FPointsPending = false;
-  std::vector<TPoint3F> Chain = PointsOf(Vertices);
-  // A fitted curve closes by itself and takes its pattern along as a curve does.
-  const bool Fitted = FFitKind != 0 && !FFaces && FitCurve(Converter, Vertices, Chain);
-  if (FFaces) {
-    // A polyface mesh's counts are its table's sizes, not a mesh's rows and columns.
-    FMeshM = 0;
-    FMeshN = 0;
-  }
-  DrawPointsOf(std::move(Chain), Fitted);
-
   FVertexRecords.reset();
-  FVertexCount = static_cast<std::int32_t>(Vertices.size());
+  FPoints.clear();
+  FPointsPending = FArcsPending;
+  if (!FArcsPending) {
+    std::vector<TPoint3F> Chain = PointsOf(Vertices);
+    // A fitted curve closes by itself and takes its pattern along as a curve does.
+    const bool Fitted = FFitKind != 0 && !FFaces && FitCurve(Converter, Vertices, Chain);
+    if (FFaces) {
+      // A polyface mesh's counts are its table's sizes, not a mesh's rows and columns.
+      FMeshM = 0;
+      FMeshN = 0;
+    }
+    DrawPointsOf(std::move(Chain), Fitted);
+    FVertexCount = static_cast<std::int32_t>(Vertices.size());
+  }
   KeepVertices(Vertices);
   FPrepared = true;
+}
+
+void TvdDXFPolyline::MakeDrawnPoints() const {
+  std::vector<TvdVertexData> Vertices;
+  VertexValues(Vertices);
+  DrawPointsOf(Vertices);
 }
 
 bool TvdDXFPolyline::FitCurve(TvdDXFConverter& Converter, const std::vector<TvdVertexData>& Vertices,

@@ -96,8 +96,8 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // (a fitted curve, closed by itself).
   void DrawPointsOf(const std::vector<TvdVertexData>& Vertices) const;
   void DrawPointsOf(std::vector<TPoint3F> Chain, bool Fitted) const;
-  // Works out FPoints of a curve that left them for later.
-  virtual void MakeDrawnPoints() const {}
+  // Works out FPoints that Loaded left for later.
+  virtual void MakeDrawnPoints() const;
   // True when Loaded adds a thickness row: a thick polyline seen from an oblique direction.
   bool RaisesThickness(const TvdDXFConverter& Converter) const;
   void ResetVertexRecords() { FVertexRecords.reset(); }
@@ -108,6 +108,8 @@ class TvdDXFPolyline : public TvdDXFGroup {
   std::int32_t FVertexCount = 0;        // after Loaded
   bool FPrepared = false;               // Loaded has run: the vertices live in the arrays below
   mutable bool FPointsPending = false;  // FPoints are still to be worked out
+  // The kept vertices are those as read, with bulges whose arcs are made when asked for.
+  bool FArcsPending = false;
 
  private:
   std::vector<TPoint3F> FVertexPoints;

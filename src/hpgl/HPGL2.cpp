@@ -52,7 +52,7 @@ inline float Single(double V) {
 // The nearest integer, halves to even; values no integer holds are a floating-point fault.
 std::int64_t NearestInt(double V) {
   if (!(std::fabs(V) < 9.0e18)) throw EInvalidOp("Invalid floating point operation");
-  return static_cast<std::int64_t>(std::nearbyint(V));
+  return static_cast<std::int64_t>(RoundHalfEven(V));
 }
 
 // A decimal number with '.' as the separator: optional sign, digits, optional fraction; at least

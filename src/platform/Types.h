@@ -61,6 +61,14 @@ struct TSize {
   friend bool operator==(const TSize&, const TSize&) = default;
 };
 
+// The nearest integer to v, halves to the even neighbour, as a double (nearbyint in the default
+// rounding mode). Below 2^51 adding and taking away 1.5 x 2^52 rounds without a library call;
+// beyond that every double is whole already.
+inline double RoundHalfEven(double v) {
+  constexpr double shift = 6755399441055744.0;
+  return (v < 0x1p51 && v > -0x1p51) ? (v + shift) - shift : v;
+}
+
 inline TRect Rect(int left, int top, int right, int bottom) {
   return TRect{left, top, right, bottom};
 }

@@ -14,6 +14,7 @@
 
 class TvdDXFCircle;
 class TvdDXFInsert;
+struct TvdPlacement;
 class TvdDXFPolyline;
 class TvdLines;
 
@@ -71,8 +72,9 @@ class TvdDXFImage : public TGraphic {
   // asks for.
   void PaintCurve(const TvdDXFCircle& K);
   void PaintInsert(TvdDXFEntity* E);
-  // One copy of a reference: its block drawn with the reference as the current one.
-  void PaintCopy(TvdDXFInsert& I);
+  // One copy of a reference (Offset from the first copy of an array): its block drawn with the
+  // reference as the current one.
+  void PaintCopy(TvdDXFInsert& I, const TPoint3F& Offset = {});
   // The reference's own attribute records, where they lie.
   void PaintAttribs(TvdDXFInsert& I);
   // The colour the by-block entities of insert I take, from inside the insert around it.
@@ -118,6 +120,7 @@ class TvdDXFImage : public TGraphic {
     TPoint3F ViewScale;
     TPoint Offset;
     TvdDXFInsert* CurrentInsert = nullptr;
+    const TvdPlacement* Placement = nullptr;
   };
   void SaveView(TViewRecord& V) const;
   void RestoreView(const TViewRecord& V);
@@ -146,6 +149,8 @@ class TvdDXFImage : public TGraphic {
   TPoint3F FViewScale;
   TPoint FBase;
   TvdDXFInsert* FCurrentInsert = nullptr;
+  // The chain of references the running Draw has entered, innermost first (FCurrentInsert's).
+  const TvdPlacement* FPlacement = nullptr;
   double FLeft = 0;
   double FRight = 0;
   double FBottom = 0;
@@ -169,6 +174,8 @@ class TvdDXFImage : public TGraphic {
   void LetGoOfConverter();
 
  private:
+  struct TDrawState;
+  bool FDrawing = false;  // a Draw of this graphic runs
   int FInsertDepth = 0;
   long FArrayWork = 0;
   bool FOwnsHooks = false;  // the database's hooks call this graphic

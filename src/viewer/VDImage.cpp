@@ -15,7 +15,7 @@
 namespace {
 
 int Nearest(double v) {
-  return static_cast<int>(std::nearbyint(v));
+  return static_cast<int>(RoundHalfEven(v));
 }
 
 // muldiv limited to the largest side.

@@ -9,13 +9,13 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "DwgWriter.h"
 #include "database/DXFConv.h"
 #include "database/Insert.h"
 #include "dwg/DWG.h"
+#include "support/Json.h"
 #include "support/TestData.h"
 
 namespace {
@@ -161,106 +161,7 @@ TEST(DwgHostile, HostileCorpusLoadsOrFailsWithinTheFamily) {
 
 // ---- the real corpus against the independent reader -----------------------------------------
 
-// A small JSON reader for the oracle files.
-struct Json {
-  std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>, std::map<std::string, Json>> V;
-  const Json& operator[](const std::string& K) const {
-    static const Json none;
-    const auto* m = std::get_if<std::map<std::string, Json>>(&V);
-    if (!m) return none;
-    auto it = m->find(K);
-    return it == m->end() ? none : it->second;
-  }
-  const std::vector<Json>& Items() const {
-    static const std::vector<Json> empty;
-    const auto* a = std::get_if<std::vector<Json>>(&V);
-    return a ? *a : empty;
-  }
-  double Num() const { return std::holds_alternative<double>(V) ? std::get<double>(V) : NAN; }
-  bool Bool() const { return std::holds_alternative<bool>(V) && std::get<bool>(V); }
-  std::string Str() const { return std::holds_alternative<std::string>(V) ? std::get<std::string>(V) : ""; }
-};
-
-class JsonParser {
- public:
-  explicit JsonParser(const std::string& S) : FS(S) {}
-  Json Parse() {
-    Skip();
-    Json j;
-    const char c = FS.at(FP);
-    if (c == '{') {
-      std::map<std::string, Json> m;
-      ++FP;
-      Skip();
-      while (FS.at(FP) != '}') {
-        Skip();
-        std::string k = String();
-        Skip();
-        ++FP;  // ':'
-        m[k] = Parse();
-        Skip();
-        if (FS.at(FP) == ',') ++FP;
-        Skip();
-      }
-      ++FP;
-      j.V = std::move(m);
-    } else if (c == '[') {
-      std::vector<Json> a;
-      ++FP;
-      Skip();
-      while (FS.at(FP) != ']') {
-        a.push_back(Parse());
-        Skip();
-        if (FS.at(FP) == ',') ++FP;
-        Skip();
-      }
-      ++FP;
-      j.V = std::move(a);
-    } else if (c == '"') {
-      j.V = String();
-    } else if (FS.compare(FP, 4, "true") == 0) {
-      FP += 4;
-      j.V = true;
-    } else if (FS.compare(FP, 5, "false") == 0) {
-      FP += 5;
-      j.V = false;
-    } else if (FS.compare(FP, 4, "null") == 0) {
-      FP += 4;
-    } else {
-      std::size_t n = 0;
-      j.V = std::stod(FS.substr(FP, 40), &n);
-      FP += n;
-    }
-    return j;
-  }
-
- private:
-  void Skip() {
-    while (FP < FS.size() && std::isspace(static_cast<unsigned char>(FS[FP]))) ++FP;
-  }
-  std::string String() {
-    std::string out;
-    ++FP;
-    while (FS.at(FP) != '"') {
-      char c = FS[FP++];
-      if (c == '\\') {
-        const char e = FS.at(FP++);
-        if (e == 'u') {
-          const unsigned cp = std::stoul(FS.substr(FP, 4), nullptr, 16);
-          FP += 4;
-          out += cp < 0x80 ? static_cast<char>(cp) : '?';
-          continue;
-        }
-        c = e == 'n' ? '\n' : e == 't' ? '\t' : e;
-      }
-      out += c;
-    }
-    ++FP;
-    return out;
-  }
-  const std::string& FS;
-  std::size_t FP = 0;
-};
+using testdata::Json;
 
 TColor FColorOf(const TvdDXFLayer* Layer) {
   return Layer->FPen->Color;
@@ -279,8 +180,7 @@ TEST(DwgFramework, CorpusTableRecordsMatchTheIndependentReader) {
   for (const std::string& path : files) {
     SCOPED_TRACE(BaseName(path));
     const std::string oraclePath = testdata::CorpusDir() + "/oracle/dwg/" + BaseName(path) + ".json";
-    const std::string oracleText = testdata::ReadFile(oraclePath);
-    const Json oracle = JsonParser(oracleText).Parse();
+    const Json oracle = testdata::ReadJson(oraclePath);
 
     DwgLoad load(testdata::ReadFile(path));
     ASSERT_NO_THROW(load.Open());
@@ -320,12 +220,12 @@ TEST(DwgFramework, CorpusTableRecordsMatchTheIndependentReader) {
       // The independent reader tells R13/R14 layers that are off only by a negative colour, which
       // these files do not store (they set the off bit); for them only the colour's size counts.
       const int color = static_cast<int>(l["color"].Num());
-      const bool off = r.FVersion == dwgR2000 ? !l["on"].Bool() : FColorOf(layer) < 0;
+      const bool off = r.FVersion == dwgR2000 ? !l["on"].IsTrue() : FColorOf(layer) < 0;
       const TColor expect =
           layer->FName == "0" && color == 0 ? clNone : TvdDXFConverter::ACIColor(off ? -color : color);
       EXPECT_EQ(layer->FPen->Color, expect) << layer->FName;
-      EXPECT_EQ((layer->FFlags & 1) != 0, l["frozen"].Bool()) << layer->FName;
-      EXPECT_EQ((layer->FFlags & 8) != 0, l["locked"].Bool()) << layer->FName;
+      EXPECT_EQ((layer->FFlags & 1) != 0, l["frozen"].IsTrue()) << layer->FName;
+      EXPECT_EQ((layer->FFlags & 8) != 0, l["locked"].IsTrue()) << layer->FName;
     }
   }
 }

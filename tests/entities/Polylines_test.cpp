@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -147,7 +149,7 @@ TEST(PolylineLoaded, BulgesBecomeArcs) {
     EXPECT_NEAR(Points[K.ArcAfter + 8].X, K.Middle.X, 1e-4) << K.Name;
     EXPECT_NEAR(Points[K.ArcAfter + 8].Y, K.Middle.Y, 1e-4) << K.Name;
     // The drawn chain follows the vertices (closed: back to the first).
-    EXPECT_EQ(Poly.FPoints.size(), Points.size() + (K.Closed ? 1 : 0)) << K.Name;
+    EXPECT_EQ(Poly.DrawnPoints().size(), Points.size() + (K.Closed ? 1 : 0)) << K.Name;
   }
 
   // A bulge on the last vertex of an open polyline has no segment to bend.
@@ -162,6 +164,43 @@ TEST(PolylineLoaded, BulgesBecomeArcs) {
   AddVertices(Sloped, {{{0, 0, 0}, 1}, {{10, 0, 16}}});
   Sloped.Loaded(*C);
   for (int I = 1; I <= 15; ++I) EXPECT_FLOAT_EQ(Sloped.Vertex(I)->FPoint.Z, float(I)) << I;
+}
+
+// A plain bulged polyline leaves its arcs for later and takes its box from the few arc points that
+// can reach its edges; it must be exactly the box over all its vertices. Random polylines of every
+// size, with bulges small and large, of both signs, open and closed, some with heights.
+TEST(PolylineLoaded, BulgedBoxIsExactlyTheBoxOfAllVertices) {
+  TvdConverterPtr C = NewConverter();
+  std::srand(23);
+  const auto Random = [](double Lo, double Hi) { return Lo + (Hi - Lo) * (std::rand() / double(RAND_MAX)); };
+  for (int I = 0; I < 3000; ++I) {
+    TvdDXFLWPolyline Poly;
+    Poly.FClosed = I % 3 == 0;
+    const double Scale = std::pow(10.0, Random(-3, 6));
+    const double Bulge = std::pow(10.0, Random(-7, 2));
+    std::vector<TVertexSpec> Specs;
+    for (int K = 0, N = 2 + I % 5; K < N; ++K) {
+      const float B = I % 4 == 0 && K % 2 ? 0.0f : static_cast<float>(K % 2 ? -Bulge : Bulge);
+      const float Z = I % 5 == 0 ? static_cast<float>(Random(-5, 5)) : 0.0f;
+      const auto Coordinate = [&] {
+        return static_cast<float>(I % 7 == 0 && K == 0 ? 0.0 : Random(-Scale, Scale));
+      };
+      Specs.push_back({{Coordinate(), Coordinate(), Z}, B});
+    }
+    AddVertices(Poly, Specs);
+    Poly.Loaded(*C);
+    TBox3F Expected = EmptyBox3F;
+    for (const TPoint3F& P : VertexPoints(Poly))
+      if (P.X >= P.X && P.Y <= P.Y) ExtendBox(Expected, P);
+    Poly.FPenLine->InflateByLineWeight(Expected);
+    TBox3F Box = EmptyBox3F;
+    Poly.GetBox(Box);
+    ASSERT_EQ(std::memcmp(&Box, &Expected, sizeof Box), 0) << "polyline " << I;
+    // The drawn points, worked out when asked for, are the vertices (closed: back to the first).
+    std::vector<TPoint3F> Drawn = VertexPoints(Poly);
+    if (Poly.FClosed) Drawn.push_back(Drawn.front());
+    ASSERT_EQ(Poly.DrawnPoints(), Drawn) << I;
+  }
 }
 
 TEST(PolylineLoaded, WidthQuadrilateralsFromTheVerticesAsRead) {

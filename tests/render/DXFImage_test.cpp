@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -877,4 +879,59 @@ TEST(Painters, TextCodePages) {
     ASSERT_EQ(T.size(), 1u) << K.Header;
     EXPECT_EQ(T[0].Text, K.Utf8) << K.Header;
   }
+}
+
+namespace {
+
+// A canvas that, at its Nth polyline, lets another drawing run to its end inside the one going on:
+// a repaint of the screen while a print is under way.
+class TInterruptedCanvas : public TRecordingCanvas {
+ public:
+  TInterruptedCanvas(std::size_t At, std::function<void()> Other) : FAt(At), FOther(std::move(Other)) {}
+
+ protected:
+  void DoPolyline(std::span<const TPoint> Points) override {
+    TRecordingCanvas::DoPolyline(Points);
+    if (FSeen++ == FAt && FOther) FOther();
+  }
+
+ private:
+  std::size_t FAt;
+  std::size_t FSeen = 0;
+  std::function<void()> FOther;
+};
+
+}  // namespace
+
+// One database drawn into two canvases, the second drawing running inside the first at every point
+// of it (inside turned, scaled and nested references, arrays, wide lines and texts), by a second
+// graphic sharing the database or by the same graphic: each picture is exactly the one drawn alone.
+TEST(DrawingGraphic, DrawingsInsideDrawingsLeaveEachOtherAlone) {
+  const std::string Blocks =
+      Block("INNER", Line(0, 0, 2, 1, "370\n50\n") + "0\nCIRCLE\n8\n0\n10\n1\n20\n1\n40\n0.5\n" +
+                         "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n0.4\n50\n15\n1\nT\n") +
+      Block("OUTER", Line(0, 0, 1, 3) + Insert("INNER", "41\n2\n42\n2\n50\n30\n", 1, 1) +
+                         Insert("INNER", "70\n3\n71\n2\n44\n3\n45\n2\n", 4, 0));
+  const std::string Text =
+      Drawing(Insert("OUTER", "50\n20\n", 0, 0) + Insert("OUTER", "41\n0.5\n42\n0.5\n", 20, 5) +
+                  Line(-5, -5, 30, 20, "370\n100\n"),
+              Blocks);
+  auto First = Load(Text);
+  TvdDXFImage Second;
+  Second.Assign(*First);
+  const TRect Big = Rect(0, 0, 800, 600), Small = Rect(0, 0, 300, 200);
+  TRecordingCanvas BigAlone, SmallAlone;
+  First->Draw(BigAlone, Big);
+  Second.Draw(SmallAlone, Small);
+  const std::string BigPicture = BigAlone.Dump(), SmallPicture = SmallAlone.Dump();
+  const std::size_t Polylines = BigAlone.Count(TCanvasCall::Polyline);
+  ASSERT_GT(Polylines, 10u);
+  for (TvdDXFImage* Inner : {&Second, First.get()})
+    for (std::size_t At = 0; At < Polylines; ++At) {
+      TRecordingCanvas SmallCanvas;
+      TInterruptedCanvas BigCanvas(At, [&] { Inner->Draw(SmallCanvas, Small); });
+      First->Draw(BigCanvas, Big);
+      ASSERT_EQ(BigCanvas.Dump(), BigPicture) << "interrupted at polyline " << At;
+      ASSERT_EQ(SmallCanvas.Dump(), SmallPicture) << "drawn at polyline " << At;
+    }
 }

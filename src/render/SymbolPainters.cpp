@@ -15,7 +15,7 @@ namespace {
 
 // GetPoint without the rounding to whole pixels.
 void DevicePoint(const TvdDXFImage& G, TPoint3F P, double& X, double& Y) {
-  if (G.FCurrentInsert) G.FCurrentInsert->TransformPoint(P);
+  if (G.FPlacement) TransformPoint(*G.FPlacement, P);
   P = MakePoint3F(double(P.X) * G.FViewScale.X, double(P.Y) * G.FViewScale.Y, double(P.Z) * G.FViewScale.Z);
   if (G.Converter()->FIs3D) WCSToOCS(P, G.Converter()->FViewDirection);
   X = double(P.X) + G.FOffset.X;
@@ -45,7 +45,7 @@ double TvdDXFImage::PointSymbolPixels() const {
   double Result = 0;
   if (Size > 0) {
     // Drawing units, scaled with the references the point is drawn through.
-    const long double H = FCurrentInsert ? FCurrentInsert->ScaleHeight(Size) : Size;
+    const long double H = FPlacement ? ScaleHeight(*FPlacement, Size) : Size;
     Result = static_cast<double>(H * std::fabs(FViewScale.Y));
   } else {
     // 0: five percent of the height shown; negative: that percentage of it.
