@@ -175,6 +175,8 @@ class TvdDXFConverter {
   int LineNo() const { return FLineNo; }
   const char* PairStart() const { return FPairStart; }
 
+  // The fields in the order of the Part's table: the reader's state stays next to the current pair
+  // it fills, which the pair reader's speed depends on. Those no other code needs are private.
   // Slots 0 to 2 (never none) and the root.
   TvdDXFSection* FTablesSection = nullptr;
   TvdDXFSection* FBlocksSection = nullptr;
@@ -185,18 +187,29 @@ class TvdDXFConverter {
   TPoint3F FViewDirection{0, 0, 1};
   float FViewTwist = 0;
   TvdRefCount FRefCount;
-  // The current pair.
-  int FCode = 0;
-  std::string FValue;
+
+ private:
+  // Reader state: positions inside FSource.
+  const char* FPos = nullptr;
+  const char* FPairStart = nullptr;
+  const char* FTextEnd = nullptr;
+
+ public:
+  int FCode = 0;  // of the current pair
+
+ private:
+  int FWinChars = 0;
+  int FDosChars = 0;
+  int FLoadedCount = 0;
+  int FLineNo = 0;
+  int FModelCount = 0;
+  int FPaperCount = 0;
+
+ public:
+  std::string FValue;  // of the current pair
   // Slots 3 and 4, not owned (children of the TABLES section).
   TvdDXFTable* FLTypeTable = nullptr;
   TvdDXFTable* FLayerTable = nullptr;
-  double FLTScale = 0;
-  TvdConverterNotify OnStart;
-  TvdConverterNotify OnEnd;
-  TvdConverterNotify OnProgress;
-  TvdEntityNotify OnCreateEntity;
-  bool FIs3D = false;
 
   // Lookup indexes of the two tables by case-folded name: the first child in table order under each
   // name, over the children that had joined the table by the last lookup (a child's name is read
@@ -214,6 +227,39 @@ class TvdDXFConverter {
     std::unordered_map<std::string, TvdNamed> First;  // by folded name
     std::string Probe;
   };
+
+ private:
+  TvdDXFViewport* FLastViewport = nullptr;  // not owned
+  mutable TvdNameIndex FLayerIndex;
+  mutable TvdNameIndex FLTypeIndex;
+
+ public:
+  double FLTScale = 0;
+
+ private:
+  int FPointMode = 0;
+  double FPointSize = 0;
+  bool FPointStyleSet = false;
+  double FArrowSize = 0;  // 0: not read yet
+
+ public:
+  TvdConverterNotify OnStart;
+  TvdConverterNotify OnEnd;
+  TvdConverterNotify OnProgress;
+  TvdEntityNotify OnCreateEntity;
+
+ private:
+  bool FLoading = false;
+  bool FReading = false;
+  int FCodePage = 0;  // of the texts (TextCodePage); -1: still to be read from the header
+
+ public:
+  bool FIs3D = false;
+
+ private:
+  // Objects taken out of the tree that something may still refer to (a viewport collection's
+  // leftovers); freed by Clear and with the converter.
+  std::vector<std::unique_ptr<TvdDXFEntity>> FDetached;
 
  protected:
   // What the DWG and HPGL converters build after the inherited InitSections: LTYPE and LAYER tables
@@ -239,29 +285,6 @@ class TvdDXFConverter {
   // The one place a converter frees itself: once no graphic holds it and no load runs on it.
   void FreeIfUnreferenced();
 
-  // Reader state: positions inside FSource.
-  const char* FPos = nullptr;
-  const char* FPairStart = nullptr;
-  const char* FTextEnd = nullptr;
-  int FLineNo = 0;
-  int FWinChars = 0;
-  int FDosChars = 0;
-  int FLoadedCount = 0;
-  int FModelCount = 0;
-  int FPaperCount = 0;
-  TvdDXFViewport* FLastViewport = nullptr;  // not owned
-  mutable TvdNameIndex FLayerIndex;
-  mutable TvdNameIndex FLTypeIndex;
-  int FPointMode = 0;
-  double FPointSize = 0;
-  bool FPointStyleSet = false;
-  double FArrowSize = 0;  // 0: not read yet
-  bool FLoading = false;
-  bool FReading = false;
-  int FCodePage = 0;  // of the texts (TextCodePage); -1: still to be read from the header
-  // Objects taken out of the tree that something may still refer to (a viewport collection's
-  // leftovers); freed by Clear and with the converter.
-  std::vector<std::unique_ptr<TvdDXFEntity>> FDetached;
   // Owns the object of slot 0 to 2 while it is not a child of FMain.
   std::unique_ptr<TvdDXFSection> FSlotStore[3];
   // The text an aborted load was reading; entity name positions still point into it.
