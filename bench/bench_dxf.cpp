@@ -122,14 +122,11 @@ void ReadPairs(benchmark::State& State) {
   long long Lines = 0;
   long long Allocated = 0;
   for (auto _ : State) {
-    C->FPos = C->FSource.data();
-    C->FTextEnd = C->FSource.data() + C->FSource.size();
-    C->FLineNo = 0;
-    C->FValue.reserve(63);
+    C->StartReading();
     const long long Before = heapcount::Allocations.load();
-    while (C->FPos < C->FTextEnd) C->ReadPair();
+    while (!C->AtEndOfText()) C->ReadPair();
     Allocated += heapcount::Allocations.load() - Before;
-    Lines += C->FLineNo;
+    Lines += C->LineNo();
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
                           static_cast<std::int64_t>(D.Text.size()));

@@ -3,6 +3,7 @@
 #include "database/DXFConv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,35 +41,17 @@ struct TClassRegistry {
       if (Name == EntityNames[I]) return I;
     return -1;
   }
-  void Set(std::string_view Name, const TvdEntityClass& Cls) {
-    const int I = IndexOf(Name);
-    if (I >= 0) Classes[I] = &Cls;
-  }
 };
 
-// The framework's own record names are known before anyone registers anything.
+// Empty until RegisterEntityClasses() of the entities library fills it, all names in one place.
 TClassRegistry& Registry() {
-  static TClassRegistry Table = [] {
-    TClassRegistry R;
-    R.Set("SEQEND", TvdDXFSeqend::Class());
-    R.Set("VERTEX", TvdDXFVertex::Class());
-    R.Set("LTYPE", TvdDXFLineType::Class());
-    R.Set("LAYER", TvdDXFLayer::Class());
-    R.Set("TABLE", TvdDXFTable::Class());
-    R.Set("BLOCK", TvdDXFBlock::Class());
-    R.Set("SECTION", TvdDXFSection::Class());
-    R.Set("ENDSEC", TvdDXFSeqend::Class());
-    R.Set("ENDTAB", TvdDXFSeqend::Class());
-    R.Set("ENDBLK", TvdDXFSeqend::Class());
-    R.Set("EOF", TvdDXFSeqend::Class());
-    R.Set("INSERT", TvdDXFInsert::Class());
-    R.Set("MINSERT", TvdDXFInsert::Class());
-    R.Set("DIMENSION", TvdDXFDimension::Class());
-    R.Set("VIEWPORT", TvdDXFViewport::Class());
-    R.Set("VPORT", TvdDXFVport::Class());
-    return R;
-  }();
+  static TClassRegistry Table;
   return Table;
+}
+
+std::atomic<bool>& Registered() {
+  static std::atomic<bool> Done{false};
+  return Done;
 }
 
 std::string UpperAscii(std::string S) {
@@ -86,6 +69,14 @@ bool RegisterEntityClass(const char* RecordName, const TvdEntityClass& Cls) {
   if (I < 0) return false;
   R.Classes[I] = &Cls;
   return true;
+}
+
+void MarkEntityClassesRegistered() {
+  Registered().store(true, std::memory_order_release);
+}
+
+bool EntityClassesRegistered() {
+  return Registered().load(std::memory_order_acquire);
 }
 
 const TvdEntityClass* FindEntityClass(const std::string& RecordName) {
@@ -360,10 +351,6 @@ void TvdDXFSection::ReadProperty(TvdDXFConverter& Converter) {
     Index = 2;
   if (Index < 0) return;
   Converter.ReplaceSection(Index, this);
-  if (Index == 2) {
-    Converter.FModelCount = 0;
-    Converter.FPaperCount = 0;
-  }
 }
 
 VD_DEFINE_ENTITY_CLASS(TvdDXFBlock, TvdDXFGroup)

@@ -1,23 +1,21 @@
 #pragma once
-// The drawing database (TvdDXFConverter) and the entity framework every drawing object derives from.
+// The entity framework every drawing object derives from: class records, the record-name factory,
+// and the framework classes from the plain entity down to sections, blocks, vertices and pen lines.
+// The drawing database they are read into (TvdDXFConverter) has its own header, Converter.h, which
+// this one brings along so that entity code sees both.
 //
 // Entity classes are created by class, not by type: every class has a TvdEntityClass record (its
 // static Class()) holding its name, its parent's record and a creation function, so tables of classes
 // (DXF record names, DWG object types, painters) can create objects and check kinds.
 //
-// The DXF record-name factory of the converter knows a fixed list of names (EntityNames). The classes of this
-// library register themselves (SECTION, TABLE, BLOCK, LAYER, LTYPE, VERTEX, the end markers, and the
-// block-reference and viewport classes); the entity classes that live above the database (lines, polylines,
-// circles, texts, hatches...) are registered by RegisterEntityClasses() of src/entities/Register.h. Whoever
-// creates a converter calls RegisterEntityClasses() first; a name with no registered class gives a
-// plain TvdDXFEntity.
+// The DXF record-name factory of the converter knows a fixed list of names (EntityNames). Which class
+// each name creates is set in one place, RegisterEntityClasses() of src/entities/Register.h, which
+// every picture class calls before it creates a converter; a name with no registered class gives a
+// plain TvdDXFEntity. A load that starts before the registration stops on an assertion in debug
+// builds.
 //
-// The reader operations (ReadPair, ValueInt, ValueFloat, ValueColor, ReadZ, ReadDXF) and the entity's
-// Read, ReadProperties and ReadChildren are declared here but defined with the DXF text reader, in
+// The entity's Read, ReadProperties and ReadChildren are defined with the DXF text reader, in
 // DXFReader.cpp.
-//
-// Converters are shared through a reference count: create one with NewConverter<T>() (constructor
-// plus InitSections), give it up with Release(); TvdConverterPtr does the release for a scope.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,6 +88,10 @@ T* EntityAs(TvdDXFEntity* E);
 // Makes Cls the class the converter's factory creates for the DXF record name RecordName. Only the
 // names of the factory table are accepted (exact, case-sensitive); false for any other name.
 bool RegisterEntityClass(const char* RecordName, const TvdEntityClass& Cls);
+// Called by the registrar once every class and hook is in place.
+void MarkEntityClassesRegistered();
+// True once the registrar has run; loads assert it.
+bool EntityClassesRegistered();
 // The class registered for RecordName, or none (the factory then uses TvdDXFEntity).
 const TvdEntityClass* FindEntityClass(const std::string& RecordName);
 
@@ -338,208 +340,5 @@ class TvdDXFPenLine : public TvdDXFPenEntity {
   float FThickness = 0;
 };
 
-// ---------------------------------------------------------------------------------------------
-// The drawing database
-
-class TvdDXFConverter {
- public:
-  TvdDXFConverter();
-  TvdDXFConverter(const TvdDXFConverter&) = delete;
-  TvdDXFConverter& operator=(const TvdDXFConverter&) = delete;
-  virtual ~TvdDXFConverter();
-
-  // Creates a converter of class T (constructor, then InitSections) with one reference.
-  template <class T = TvdDXFConverter>
-  static T* NewConverter() {
-    auto converter = std::make_unique<T>();
-    converter->InitSections();
-    return converter.release();
-  }
-
-  // Creates FMain; descendants add their named sections and tables (BuildStandardSections).
-  virtual void InitSections();
-
-  void Clear();
-  void AddRef();
-  // Drops one reference; the last one frees the converter, or, during a DXF load, aborts the load,
-  // which frees it at its end.
-  void Release();
-  // Makes a running DXF load see the end of its text at the next pair.
-  void AbortLoad();
-
-  // Loading
-  // Reads FSource as DXF text. A call while a load of this database runs raises an error instead
-  // of emptying the tree that load is reading.
-  void LoadDXF();
-  // The post-load pass of the DWG and HPGL readers: one Loaded per object, children first, a block
-  // before the first reference that needs it.
-  void LoadAll();
-  void EntityLoaded(TvdDXFEntity* Entity);
-  void DropMinoritySpace();
-  // Maps paper-space entities through a viewport (defined with the viewport classes, Viewport.cpp).
-  void CollectViewport();
-
-  // Structure
-  TvdDXFTable* GetSection(int Index) const;
-  void SetSection(int Index, TvdDXFEntity* Table);  // wrong class: EInvalidCast
-  int SectionCount(int Index) const;
-  TvdDXFEntity* BlockAt(int I) const;
-  TvdDXFEntity* EntityAt(int I) const;
-  TvdDXFEntity* LayerAt(int I) const;
-  // Creates an entity of Cls and offers it to Parent; the entity when taken, otherwise none.
-  TvdDXFEntity* AddChild(TvdDXFEntity* Parent, const TvdEntityClass& Cls);
-  // Makes Section the object of slot Index (0 to 2), freeing the previous one when the converter
-  // owns it (it is not a child of FMain). Used by a section that reads its name.
-  void ReplaceSection(int Index, TvdDXFSection* Section);
-
-  // Lookups
-  TvdDXFLayer* FindLayer(const std::string& Name) const;
-  TvdDXFLineType* FindLineType(const std::string& Name) const;
-  TvdLines* LineTypeLines(const std::string& Name) const;
-  TColor LayerColor(TColor Default) const;  // for the layer named by FValue
-  void AssignLayerPen(TPen& Pen) const;     // from the layer named by FValue
-  std::unique_ptr<TvdDXFEntity> CreateEntity(const std::string& Name);
-  static TColor ACIColor(int Index);
-  // An entity's colour index (code 62, a DWG entity's index) over its Current colour: 256 (by layer)
-  // keeps Current, 0 clByBlock, 7 the foreground colour, the rest ACIColor.
-  static TColor EntityACIColor(int Index, TColor Current);
-
-  // Header values
-  std::string GetHeaderValue(const std::string& Name, int Code) const;
-  double GetLTScale();
-  // How points are shown ($PDMODE) and their size ($PDSIZE): read from the DXF header on first use
-  // unless a reader set them (FPointStyleSet). A value that does not read counts as 0.
-  int PointMode();
-  double PointSize();
-  // The dimension arrow size ($DIMASZ) times the dimension scale ($DIMSCALE) of the header, as the
-  // default for leaders whose style says nothing; 0.18 and 1 when the header does not tell.
-  double HeaderArrowSize();
-
-  // Progress
-  int ProgressPosition() const;
-  int ProgressTotal() const;
-
-  // Text support
-  void CountCodePageChars(const std::string& S);
-  bool IsDosText() const { return FWinChars < FDosChars; }
-  // Sets Font to height 160 and width 0 (TrueType) or 64, makes its handle, and measures Text with
-  // it on a screen surface: Size = the extent of Text in pixels.
-  void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size);
-  // The same for a text that is UTF-8 already (Utf8) or bytes of the drawing's code page.
-  void MeasureText(TkxExtFont& Font, bool TrueType, const std::string& Text, TSize& Size, bool Utf8);
-  // The code page of the drawing's texts: 65001 (UTF-8) for DXF files of version AC1021 and later,
-  // else the page their $DWGCODEPAGE names when it is one we read; 0 when the file does not say,
-  // and the font's character set decides as before.
-  int TextCodePage();
-  // Bytes of a drawing text as UTF-8: by the text code page when known, else by Charset.
-  std::string TextToUnicode(std::string_view Bytes, std::uint8_t Charset);
-
-  // Notifications
-  void Notify(const TvdConverterNotify& Event);
-
-  // The DXF reader (defined in DXFReader.cpp).
-  void ReadPair();
-  std::int32_t ValueInt() const;
-  double ValueFloat() const;
-  TColor ValueColor() const;
-  void ReadZ(TPoint3F& P) const;
-  // Steps 2 to 5 of LoadDXF: positions over FSource, FLineNo = 0, FValue's capacity, OnStart, FMain
-  // read from the text; a platform error gets the "DXF read error on line %d: %s\r\n%s" message.
-  void ReadDXF();
-
-  // Slots 0 to 2 (never none) and the root.
-  TvdDXFSection* FTablesSection = nullptr;
-  TvdDXFSection* FBlocksSection = nullptr;
-  TvdDXFSection* FEntitiesSection = nullptr;
-  std::unique_ptr<TvdDXFSection> FMain;
-  std::unique_ptr<TCanvas> FCanvas;
-  std::string FSource;
-  int FPendingRefs = 0;
-  TPoint3F FViewDirection{0, 0, 1};
-  float FViewTwist = 0;
-  int FRefCount = 1;
-  // Reader state: positions inside FSource.
-  const char* FPos = nullptr;
-  const char* FPairStart = nullptr;
-  const char* FTextEnd = nullptr;
-  int FCode = 0;
-  int FWinChars = 0;
-  int FDosChars = 0;
-  int FLoadedCount = 0;
-  int FLineNo = 0;
-  int FModelCount = 0;
-  int FPaperCount = 0;
-  std::string FValue;
-  // Slots 3 and 4, not owned (children of the TABLES section).
-  TvdDXFTable* FLTypeTable = nullptr;
-  TvdDXFTable* FLayerTable = nullptr;
-  TvdDXFViewport* FLastViewport = nullptr;  // not owned
-  // Lookup indexes of the two tables by case-folded name: the first child in table order under each
-  // name, over the children that had joined the table by the last lookup (a child's name is read
-  // before it joins). Caught up with children added since; rebuilt when the table is another one or
-  // its indexed part changed.
-  struct TvdNameIndex {
-    const TvdDXFTable* Table = nullptr;
-    std::size_t Indexed = 0;
-    const TvdDXFEntity* FirstChild = nullptr;
-    const TvdDXFEntity* LastChild = nullptr;
-    struct TvdNamed {
-      std::size_t Index;  // in the table
-      std::string Name;   // as it was when indexed
-    };
-    std::unordered_map<std::string, TvdNamed> First;  // by folded name
-    std::string Probe;
-  };
-  mutable TvdNameIndex FLayerIndex;
-  mutable TvdNameIndex FLTypeIndex;
-  double FLTScale = 0;
-  int FPointMode = 0;
-  double FPointSize = 0;
-  bool FPointStyleSet = false;
-  double FArrowSize = 0;  // 0: not read yet
-  TvdConverterNotify OnStart;
-  TvdConverterNotify OnEnd;
-  TvdConverterNotify OnProgress;
-  TvdEntityNotify OnCreateEntity;
-  bool FLoading = false;
-  // While the text is read: a reference whose block is not read yet keeps waiting for it.
-  bool FReading = false;
-  int FCodePage = 0;  // of the texts (TextCodePage); -1: still to be read from the header
-  bool FIs3D = false;
-
-  // Objects taken out of the tree that something may still refer to (a viewport collection's
-  // leftovers); freed by Clear and with the converter.
-  std::vector<std::unique_ptr<TvdDXFEntity>> FDetached;
-
- protected:
-  // What the DWG and HPGL converters build after the inherited InitSections: LTYPE and LAYER tables
-  // under the TABLES section as slots 3 and 4, slots 0 to 2 added to FMain, and the five names
-  // "TABLES", "BLOCKS", "ENTITIES", "LTYPE", "LAYERS".
-  void BuildStandardSections();
-
- private:
-  friend class TvdDXFTable;
-  TvdDXFTable* SlotObject(int Index) const;
-  // Stores Table in slot Index (0 to 4) and keeps the slot links of the old and the new object.
-  void StoreSlot(int Index, TvdDXFTable* Table);
-  void RefreshSlotLink(TvdDXFTable* Table);
-  // Called by a table that is destroyed while a slot still refers to it.
-  void SlotDestroyed(TvdDXFTable* Table);
-  // Makes the converter the owner of the section of slot Index, taking it out of the tree.
-  void TakeSlotOut(int Index);
-  std::unique_ptr<TvdDXFEntity> ExtractFromTree(TvdDXFEntity* Target);
-  void VisitForLoad(TvdDXFEntity* Root);
-
-  // Owns the object of slot 0 to 2 while it is not a child of FMain.
-  std::unique_ptr<TvdDXFSection> FSlotStore[3];
-  // The text an aborted load was reading; entity name positions still point into it.
-  std::string FAbandonedSource;
-};
-
-struct TvdConverterRelease {
-  void operator()(TvdDXFConverter* Converter) const {
-    if (Converter) Converter->Release();
-  }
-};
-// Holds one reference for a scope.
-using TvdConverterPtr = std::unique_ptr<TvdDXFConverter, TvdConverterRelease>;
+// The database the entities are read into.
+#include "database/Converter.h"

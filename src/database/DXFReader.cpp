@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "database/Converter.h"
 #include "database/DXFConv.h"
 #include "database/Extrusion.h"
 #include "platform/Exceptions.h"
@@ -226,13 +227,17 @@ void TvdDXFConverter::ReadZ(TPoint3F& P) const {
   P.Z = static_cast<float>(ValueFloat());
 }
 
-void TvdDXFConverter::ReadDXF() {
+void TvdDXFConverter::StartReading() {
   const char* Begin = FSource.data();
   FPos = Begin;
   FPairStart = Begin;
   FTextEnd = Begin + FSource.size();
   FLineNo = 0;
   if (FValue.capacity() < 63) FValue.reserve(63);
+}
+
+void TvdDXFConverter::ReadDXF() {
+  StartReading();
   FValue.clear();
   Notify(OnStart);
   try {
@@ -295,6 +300,9 @@ void TvdDXFEntity::ReadChildren(TvdDXFConverter& Converter) {
     // EOF closes the drawing: whatever a writer left behind it is not read (and cannot fail the
     // load).
     if (Converter.FValue == "EOF") Converter.FTextEnd = Converter.FPos;
+    // The reader's own end marker ends the sequence whatever class the factory gives it, so that a
+    // load never loops at the end of its text.
+    const bool AtEndMarker = Converter.FPos >= Converter.FTextEnd && Converter.FValue == "SEQEND";
     std::unique_ptr<TvdDXFEntity> Child = Converter.CreateEntity(Converter.FValue);
     TvdDXFEntity* Raw = Child.get();
     try {
@@ -303,7 +311,7 @@ void TvdDXFEntity::ReadChildren(TvdDXFConverter& Converter) {
       KeepAfterError(*this, Child, Converter);
       throw;
     }
-    const bool IsEnd = Raw->Is(TvdDXFSeqend::Class());
+    const bool IsEnd = AtEndMarker || Raw->Is(TvdDXFSeqend::Class());
     // A refused child (an end marker, a record the parent does not keep) is destroyed here.
     if (AddEntity(Child)) Converter.EntityLoaded(Raw);
     if (IsEnd) return;

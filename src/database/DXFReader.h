@@ -1,6 +1,9 @@
 #pragma once
-// Number conversions of the DXF text reader. They never consult the process locale: '.' is the
-// only decimal separator, whatever the user's settings say.
+// The DXF text reader. Its number conversions are declared here; its other two parts are defined
+// in DXFReader.cpp beside them: the converter's pair reader (StartReading, ReadPair, the Value
+// conversions, ReadDXF: Converter.h) and every entity's reading of its record and children (Read,
+// ReadProperties, ReadChildren: DXFConv.h). The conversions never consult the process locale: '.'
+// is the only decimal separator, whatever the user's settings say.
 #include <cstdint>
 #include <string_view>
 

@@ -273,7 +273,7 @@ void TvdDXFInsert::ResolveBlock(TvdDXFConverter& Converter) {
     FBlock = FindBlock(Converter, Name);
     // A section may ask for its box before a later section of the file defines the block (ENTITIES
     // before BLOCKS): the name is dropped only once the whole text is read.
-    if (!FBlock && Converter.FReading) {
+    if (!FBlock && Converter.Reading()) {
       FConverter = &Converter;
       return;
     }

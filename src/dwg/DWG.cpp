@@ -190,49 +190,49 @@ void TdwgReader::ReadFileHeader() {
   // characters, as before) for a number not known here and for 29, the program's own page 1251.
   switch (h[0x13] | (h[0x14] << 8)) {
     case 11:
-      FConverter->FCodePage = 437;
+      FConverter->SetTextCodePage(437);
       break;
     case 12:
-      FConverter->FCodePage = 850;
+      FConverter->SetTextCodePage(850);
       break;
     case 13:
-      FConverter->FCodePage = 852;
+      FConverter->SetTextCodePage(852);
       break;
     case 14:
-      FConverter->FCodePage = 855;
+      FConverter->SetTextCodePage(855);
       break;
     case 15:
-      FConverter->FCodePage = 857;
+      FConverter->SetTextCodePage(857);
       break;
     case 16:
-      FConverter->FCodePage = 860;
+      FConverter->SetTextCodePage(860);
       break;
     case 17:
-      FConverter->FCodePage = 861;
+      FConverter->SetTextCodePage(861);
       break;
     case 18:
-      FConverter->FCodePage = 863;
+      FConverter->SetTextCodePage(863);
       break;
     case 19:
-      FConverter->FCodePage = 864;
+      FConverter->SetTextCodePage(864);
       break;
     case 20:
-      FConverter->FCodePage = 865;
+      FConverter->SetTextCodePage(865);
       break;
     case 21:
-      FConverter->FCodePage = 869;
+      FConverter->SetTextCodePage(869);
       break;
     case 27:
-      FConverter->FCodePage = 866;
+      FConverter->SetTextCodePage(866);
       break;
     case 28:
-      FConverter->FCodePage = 1250;
+      FConverter->SetTextCodePage(1250);
       break;
     case 30:
-      FConverter->FCodePage = 1252;
+      FConverter->SetTextCodePage(1252);
       break;
     default:
-      FConverter->FCodePage = 0;
+      FConverter->SetTextCodePage(0);
       break;
   }
 
@@ -312,9 +312,7 @@ void TdwgReader::ReadHeaderVariables(std::int64_t Offset, std::int64_t Size) {
     // TEXTSIZE, TRACEWID, SKETCHINC, FILLETRAD, THICKNESS, ANGBASE, then PDSIZE.
     for (int i = 0; i < 6; ++i) b.ReadBD(pos);
     const double pdsize = b.ReadBD(pos);
-    FConverter->FPointMode = pdmode;
-    FConverter->FPointSize = std::isfinite(pdsize) ? pdsize : 0.0;
-    FConverter->FPointStyleSet = true;
+    FConverter->SetPointStyle(pdmode, std::isfinite(pdsize) ? pdsize : 0.0);
   } catch (const EdwgError&) {
     // A section cut short is skipped like one with a damaged sentinel.
   }

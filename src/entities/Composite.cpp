@@ -422,7 +422,7 @@ bool TvdDXFMLine::GetBox(TBox3F& Box) {
     }
     // Without the style yet the lines are drawn from their stored offsets; the style, once read,
     // adds its colours and patterns. A DWG record names its style by handle (FStyle).
-    if (Style || !Converter->FLoading) FStyleConverter = nullptr;
+    if (Style || !Converter->Loading()) FStyleConverter = nullptr;
     Build(*Converter, Style);
   }
   return TvdDXFInsert::GetBox(Box);

@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/Insert.h"
@@ -44,8 +46,7 @@ TvdConverterPtr Load(const std::string& Text) {
 // Reads the property pairs of Pairs into E, as the reader does for one record.
 void ReadPairs(TvdDXFConverter& C, TvdDXFEntity& E, const std::string& Pairs) {
   C.FSource = Pairs + "0\nEOF\n";
-  C.FPos = C.FPairStart = C.FSource.data();
-  C.FTextEnd = C.FSource.data() + C.FSource.size();
+  C.StartReading();
   E.ReadProperties(C);
 }
 
@@ -237,8 +238,7 @@ TEST(DXFConvNames, RecordTextThenOwnNameThenClassName) {
   // Read from text: the record's name line, blanks and control characters cut.
   TvdDXFEntity Plain;
   C->FSource = "  0\r\n\t LINE  \r\n  8\r\nA\r\n  0\r\nEOF\r\n";
-  C->FPos = C->FPairStart = C->FSource.data();
-  C->FTextEnd = C->FSource.data() + C->FSource.size();
+  C->StartReading();
   C->ReadPair();
   Plain.Read(*C);
   EXPECT_EQ(Plain.GetName(), "LINE");
@@ -377,7 +377,7 @@ TEST(DXFConvSlots, ErrorInsideASectionLeavesUsableSlots) {
                       "2", "A",       "0",  "ENDTAB", "0", "TABLE",  "2", "LAYER",  "0", "LAYER",
                       "2", "B",       "70", "bad",    "0", "ENDTAB", "0", "ENDSEC", "0", "EOF"});
   EXPECT_THROW(C->LoadDXF(), EConvertError);
-  EXPECT_FALSE(C->FLoading);
+  EXPECT_FALSE(C->Loading());
   EXPECT_THROW(C->LoadDXF(), EConvertError);  // a failed load can be repeated on the same database
   // The slots refer to objects of the tree that stayed: the second LAYER table, kept with what was
   // read of it, is the layer table.
@@ -566,7 +566,7 @@ TEST(DXFConvLoadAll, ChildrenFirstAndBlocksBeforeTheirInserts) {
   const std::vector<const TvdDXFEntity*> Want = {P1, P2, B2, I12, B1, P3, I1, I2};
   EXPECT_EQ(LoadLog(), Want);
   // Every object once: 8 probes, two tables, three sections.
-  EXPECT_EQ(C->FLoadedCount, 13);
+  EXPECT_EQ(C->LoadedCount(), 13);
   EXPECT_TRUE(B1->FBoxReady);
   EXPECT_EQ(B1->FBox, (TBox3F{{0, 1, 0}, {11, 0, 0}}));
   TBox3F Box;
@@ -684,18 +684,16 @@ TEST(DXFConvLoadDXF, MinoritySpaceGoesAtOneTo1024) {
     EXPECT_EQ(C->EntityAt(0)->FPaperSpace, K.FirstIsPaper) << K.Model << "/" << K.Paper;
   }
 
-  // The counters stay exchanged when paper space wins, and a dropped last viewport is forgotten.
-  TStandardPtr C = NewStandard();
-  for (int I = 0; I < 2048; ++I) AddPoint(*C, C->FEntitiesSection, 0, 0)->FPaperSpace = true;
-  auto* V = AddPoint(*C, C->FEntitiesSection, 0, 0);
-  C->FLastViewport = reinterpret_cast<TvdDXFViewport*>(V);
-  C->FModelCount = 1;
-  C->FPaperCount = 2048;
-  C->DropMinoritySpace();
-  EXPECT_EQ(C->SectionCount(2), 2048);
-  EXPECT_EQ(C->FLastViewport, nullptr);
-  EXPECT_EQ(C->FModelCount, 2048);
-  EXPECT_EQ(C->FPaperCount, 1);
+  // The counters stay exchanged when paper space wins, and a dropped last viewport is forgotten:
+  // the collection at the end of the load finds no viewport to map through.
+  std::string Text = Lines({"0", "SECTION", "2", "ENTITIES", "0", "VIEWPORT", "0", "VIEWPORT"});
+  for (int I = 0; I < 8192; ++I) Text += Lines({"0", "WIDGET", "67", "1"});
+  Text += Lines({"0", "ENDSEC", "0", "EOF"});
+  TvdConverterPtr C = Load(Text);
+  EXPECT_EQ(C->SectionCount(2), 8192);
+  EXPECT_EQ(C->LastViewport(), nullptr);
+  EXPECT_EQ(C->ModelCount(), 8192);
+  EXPECT_EQ(C->PaperCount(), 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -795,22 +793,22 @@ TEST(DXFConvProgress, PositionWithinTextAndTotalNeverZero) {
   EXPECT_TRUE(std::is_sorted(Positions.begin(), Positions.end()));
   EXPECT_LE(Positions.back(), static_cast<int>(Text.size()));
   // After the load the total is the number of prepared objects.
-  EXPECT_EQ(C->ProgressTotal(), C->FLoadedCount);
-  EXPECT_GT(C->FLoadedCount, 20);
+  EXPECT_EQ(C->ProgressTotal(), C->LoadedCount());
+  EXPECT_GT(C->LoadedCount(), 20);
 }
 
 TEST(DXFConvText, CodePageCountsDecideDosText) {
   TvdConverterPtr C = NewConverter();
   C->CountCodePageChars("\xC0\xDF\xF0\xFF");         // 1251 capitals and late small letters
   C->CountCodePageChars("\x80\xAF\xB0\xE0\xBF AZ");  // 866 letters count, 176..191 and 224..239 neither
-  EXPECT_EQ(C->FWinChars, 4);
-  EXPECT_EQ(C->FDosChars, 2);
+  EXPECT_EQ(C->WinChars(), 4);
+  EXPECT_EQ(C->DosChars(), 2);
   EXPECT_FALSE(C->IsDosText());
   C->CountCodePageChars("\x81\x82\x83");
   EXPECT_TRUE(C->IsDosText());
   C->FSource = Lines({"0", "EOF"});
   C->LoadDXF();  // a load starts the counts again
-  EXPECT_EQ(C->FWinChars + C->FDosChars, 0);
+  EXPECT_EQ(C->WinChars() + C->DosChars(), 0);
 }
 
 TEST(DXFConvText, MeasureTextSetsTheMeasuringFont) {
@@ -826,6 +824,48 @@ TEST(DXFConvText, MeasureTextSetsTheMeasuringFont) {
   C->MeasureText(Font, true, "", Size);
   EXPECT_EQ(Size.cx, 0);
   EXPECT_EQ(Font.Width(), 0);
+}
+
+// The database measures through the process's text metrics, asking them with the font it set up
+// and the text as Unicode.
+TEST(DXFConvText, MeasureTextAsksTheTextMetrics) {
+  struct TAskedMetrics : TFixedTextMetrics {
+    TAskedMetrics() : TFixedTextMetrics(5, 9) {}
+    TSize TextExtent(const TLogFont& Font, std::string_view Text) const override {
+      Asked.emplace_back(Font, std::string(Text));
+      return TFixedTextMetrics::TextExtent(Font, Text);
+    }
+    mutable std::vector<std::pair<TLogFont, std::string>> Asked;
+  };
+  auto Metrics = std::make_shared<TAskedMetrics>();
+  TScopedTextMetrics Installed(Metrics);
+  TvdConverterPtr C = NewConverter();
+  TkxExtFont Font;
+  Font.SetCharset(RUSSIAN_CHARSET);
+  TSize Size;
+  C->MeasureText(Font, false, "\xC4\xE0", Size);
+  C->MeasureText(Font, true, "ab", Size, true);
+  ASSERT_EQ(Metrics->Asked.size(), 2u);
+  EXPECT_EQ(Metrics->Asked[0].first.Height, 160);
+  EXPECT_EQ(Metrics->Asked[0].first.Width, 64);
+  EXPECT_EQ(Metrics->Asked[0].second, "\xD0\x94\xD0\xB0");  // "Да" in UTF-8
+  EXPECT_EQ(Metrics->Asked[1].first.Width, 0);
+  EXPECT_EQ(Metrics->Asked[1].second, "ab");
+  EXPECT_EQ(Size, (TSize{10, 9}));
+}
+
+// A load that starts before the entity classes are registered would read every record as a plain
+// entity; a debug build stops it at once. (The check runs in a fresh process, where nothing is
+// registered yet.)
+TEST(DXFConvRegistrationDeathTest, LoadBeforeRegistrationStopsInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEBUG_DEATH(
+      {
+        TvdConverterPtr C(TvdDXFConverter::NewConverter());
+        C->FSource = Lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "0", "ENDSEC", "0", "EOF"});
+        C->LoadDXF();
+      },
+      "RegisterEntityClasses");
 }
 
 TEST(DXFConvLifetime, ReferencesAndNotifications) {

@@ -131,9 +131,9 @@ TEST(DXFCorpus, AgreesWithTheIndependentReader) {
     }
     for (const TvdDXFEntity* B : Collected)
       for (int K = 0; K < B->Count(); ++K) Add(B->GetEntity(K));
-    for (const auto& D : C.FDetached)
+    for (const auto& D : C.Detached())
       if (EntityAs<TvdDXFViewport>(D.get())) Add(D.get());
-    const bool PaperDropped = C.FPaperCount > 0 && C.FModelCount / 1024 >= C.FPaperCount;
+    const bool PaperDropped = C.PaperCount() > 0 && C.ModelCount() / 1024 >= C.PaperCount();
     Counts WantModel = OracleCounts(Raw["entities_section_model_by_type"]);
     Counts WantPaper = PaperDropped ? Counts{} : OracleCounts(Raw["entities_section_paper_by_type"]);
     EXPECT_EQ(Show(Model), Show(WantModel));

@@ -154,22 +154,20 @@ TEST(DXFReaderValues, FloatConversionIgnoresLocale) {
 TEST(DXFReaderPairs, EndOfTextGivesTheEndMarker) {
   TvdConverterPtr C = NewLoaded();
   C->FSource = "  0\r\nLINE\r\n 10\r\n1.5\r\n  0\r\nEOF\r\n";
-  C->FPos = C->FSource.data();
-  C->FTextEnd = C->FSource.data() + C->FSource.size();
-  C->FLineNo = 0;
+  C->StartReading();
   C->ReadPair();
   EXPECT_EQ(C->FCode, 0);
   EXPECT_EQ(C->FValue, "LINE");
-  EXPECT_EQ(C->FLineNo, 2);
+  EXPECT_EQ(C->LineNo(), 2);
   C->ReadPair();
   EXPECT_EQ(C->FCode, 10);
   EXPECT_EQ(C->FValue, "1.5");
-  EXPECT_EQ(C->FPairStart, C->FSource.data() + 11);
+  EXPECT_EQ(C->PairStart(), C->FSource.data() + 11);
   for (int I = 0; I < 3; ++I) {
     C->ReadPair();
     EXPECT_EQ(C->FCode, 0);
     EXPECT_EQ(C->FValue, "SEQEND");
-    EXPECT_EQ(C->FLineNo, 6);
+    EXPECT_EQ(C->LineNo(), 6);
   }
 }
 
@@ -224,10 +222,10 @@ TEST(DXFReaderFile, ReadsTheWholeStructure) {
   EXPECT_EQ(C->EntityAt(3)->Count(), 0);
   EXPECT_EQ(C->EntityAt(3)->FLayer, C->LayerAt(1));
   EXPECT_TRUE(C->EntityAt(4)->FPaperSpace);
-  EXPECT_EQ(C->FPaperCount, 1);
+  EXPECT_EQ(C->PaperCount(), 1);
   // Every record after the section name counts, nested ones and end markers included.
-  EXPECT_EQ(C->FModelCount, 12);
-  EXPECT_FALSE(C->FLoading);
+  EXPECT_EQ(C->ModelCount(), 12);
+  EXPECT_FALSE(C->Loading());
 }
 
 // One record of each kind the factory knows: each gets its class and reads its own pairs.
@@ -364,7 +362,7 @@ TEST(DXFReaderErrors, MessageCarriesTheLineNumber) {
     std::string Error;
     TvdConverterPtr C = Load(K.Text, &Error);
     EXPECT_EQ(Error, K.Message) << K.Name;
-    EXPECT_FALSE(C->FLoading) << K.Name;
+    EXPECT_FALSE(C->Loading()) << K.Name;
   }
   // The kind of error survives the new message: a conversion error, or the list error of a
   // light-weight polyline's Y before its first vertex.
@@ -428,7 +426,7 @@ TEST(DXFReaderInterrupt, AbortAndReleaseEndTheLoad) {
     EXPECT_EQ(EntityAs<TvdDXFPenLine>(C->EntityAt(8))->FPoint1.X, 0.0f);
     EXPECT_EQ(Progress, 13);
     EXPECT_EQ(Ends, 1);
-    EXPECT_FALSE(C->FLoading);
+    EXPECT_FALSE(C->Loading());
   }
   {
     RegisterEntityClasses();

@@ -77,7 +77,7 @@ TEST(CollectViewport, WorkedSequence) {
   auto* I1 = EntityAs<TvdDXFInsert>(E.GetEntity(1));
   ASSERT_NE(I1, nullptr);
   EXPECT_EQ(Children(E), (std::vector<TvdDXFEntity*>{M, I1, V2}));
-  EXPECT_EQ(C->FLastViewport, V2);
+  EXPECT_EQ(C->LastViewport(), V2);
   ASSERT_NE(I1->FBlock, nullptr);
   EXPECT_EQ(Children(*I1->FBlock), (std::vector<TvdDXFEntity*>{P1, P2}));
   EXPECT_EQ(C->FBlocksSection->GetEntity(0), I1->FBlock);

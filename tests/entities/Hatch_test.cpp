@@ -14,7 +14,6 @@
 
 #include "database/DXFConv.h"
 #include "entities/Register.h"
-#include "entities/RegisterTexts.h"
 #include "entities/vdHatch.h"
 #include "platform/Exceptions.h"
 #include "support/TestData.h"
@@ -254,7 +253,7 @@ namespace {
 
 // A HATCH record of the given body inside an ENTITIES section, loaded.
 TvdConverterPtr LoadHatch(const std::string& Body, std::string* Error = nullptr) {
-  RegisterTextClasses();
+  RegisterEntityClasses();
   TvdConverterPtr C(TvdDXFConverter::NewConverter());
   C->FSource =
       "0\nSECTION\n2\nENTITIES\n0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n" + Body + "0\nENDSEC\n0\nEOF\n";
@@ -521,7 +520,7 @@ TEST(HatchEntity, PatternFamiliesAndDashes) {
 // from its table into the fixtures: every family, base point, offset and dash, with the hatch's angle
 // and scale, in inches for an imperial drawing and in millimetres for a metric one.
 TEST(HatchEntity, StandardPatternsByNameDrawAsTheirWrittenDefinitions) {
-  RegisterTextClasses();
+  RegisterEntityClasses();
   const auto Load = [](const std::string& Text) {
     TvdConverterPtr C(TvdDXFConverter::NewConverter());
     C->FSource = Text;

@@ -13,7 +13,7 @@
 #include "database/DXFConv.h"
 #include "database/Insert.h"
 #include "database/KXFont.h"
-#include "entities/RegisterTexts.h"
+#include "entities/Register.h"
 #include "entities/Text.h"
 #include "platform/TextMetrics.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 class MTextTest : public ::testing::Test {
  protected:
-  MTextTest() { RegisterTextClasses(); }
+  MTextTest() { RegisterEntityClasses(); }
 
   // A loaded multiline text of height 1 at the origin.
   std::unique_ptr<TvdDXFMText> Load(const std::string& Text, int Attachment = 1) {

@@ -13,7 +13,7 @@
 
 #include "database/DXFConv.h"
 #include "database/VDLines.h"
-#include "entities/RegisterTexts.h"
+#include "entities/Register.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -45,7 +45,7 @@ double Basis(const std::vector<float>& K, std::size_t J, int P, double T) {
 }
 
 TvdConverterPtr Load(const std::string& Entities, std::string* Error = nullptr) {
-  RegisterTextClasses();
+  RegisterEntityClasses();
   TvdConverterPtr C(TvdDXFConverter::NewConverter());
   C->FSource = "0\nSECTION\n2\nENTITIES\n" + Entities + "0\nENDSEC\n0\nEOF\n";
   try {

@@ -15,7 +15,6 @@
 #include "entities/Hatch.h"
 #include "entities/MText.h"
 #include "entities/Register.h"
-#include "entities/RegisterTexts.h"
 #include "entities/Spline.h"
 #include "platform/Exceptions.h"
 #include "platform/TextMetrics.h"
@@ -24,7 +23,7 @@
 namespace {
 
 TvdConverterPtr NewConverter() {
-  RegisterTextClasses();
+  RegisterEntityClasses();
   return TvdConverterPtr(TvdDXFConverter::NewConverter());
 }
 

@@ -1,22 +1,24 @@
-// The drawing database: slots and ownership of the tree, lookups, colours, header values, the
-// post-load passes and the load frame around the DXF text reader.
+// The drawing database and its sections: lifetime and sharing, slots and ownership of the tree,
+// lookups, colours, header values, progress, text support, the load frame around the DXF text
+// reader and the post-load passes.
+#include "database/Converter.h"
+
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "database/DXFConv.h"
 #include "database/DXFReader.h"
 #include "database/Insert.h"
 #include "database/KXFont.h"
 #include "database/VDLines.h"
 #include "database/Viewport.h"
-#include "platform/Canvas.h"
 #include "platform/Exceptions.h"
-#include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
+#include "platform/TextMetrics.h"
 
 namespace {
 
@@ -148,7 +150,6 @@ TvdDXFConverter::TvdDXFConverter() {
     FSlotStore[I] = std::make_unique<TvdDXFSection>();
     StoreSlot(I, FSlotStore[I].get());
   }
-  FCanvas = std::make_unique<TRecordingCanvas>();
 }
 
 TvdDXFConverter::~TvdDXFConverter() {
@@ -162,7 +163,6 @@ TvdDXFConverter::~TvdDXFConverter() {
   if (FMain) FMain->FEntities.clear();
   for (auto& S : FSlotStore) S.reset();
   FMain.reset();
-  FCanvas.reset();
 }
 
 void TvdDXFConverter::InitSections() {
@@ -202,18 +202,19 @@ void TvdDXFConverter::Clear() {
 }
 
 void TvdDXFConverter::AddRef() {
-  ++FRefCount;
+  ++FRefCount.FCount;
 }
 
 void TvdDXFConverter::Release() {
-  if (FRefCount > 0) --FRefCount;
-  if (FRefCount > 0) return;
-  if (FLoading) {
-    // The running load ends at its next pair and frees the converter itself.
-    AbortLoad();
-    return;
-  }
-  // The last reference frees the converter.
+  if (FRefCount.FCount > 0) --FRefCount.FCount;
+  if (FRefCount.FCount > 0) return;
+  // A running load ends at its next pair and frees the converter itself.
+  if (FLoading) AbortLoad();
+  FreeIfUnreferenced();
+}
+
+void TvdDXFConverter::FreeIfUnreferenced() {
+  if (FRefCount.FCount > 0 || FLoading) return;
   std::unique_ptr<TvdDXFConverter> Self(this);
 }
 
@@ -302,6 +303,10 @@ void TvdDXFConverter::SetSection(int Index, TvdDXFEntity* Table) {
 
 void TvdDXFConverter::ReplaceSection(int Index, TvdDXFSection* Section) {
   if (Index < 0 || Index > 2 || !Section) return;
+  if (Index == 2) {
+    FModelCount = 0;
+    FPaperCount = 0;
+  }
   // The root never becomes one of its own slots.
   if (Section == FMain.get()) return;
   if (FSlotStore[Index] && FSlotStore[Index].get() != Section) {
@@ -528,6 +533,12 @@ int TvdDXFConverter::PointMode() {
   return FPointMode;
 }
 
+void TvdDXFConverter::SetPointStyle(int Mode, double Size) {
+  FPointMode = Mode;
+  FPointSize = Size;
+  FPointStyleSet = true;
+}
+
 double TvdDXFConverter::PointSize() {
   PointMode();
   return FPointSize;
@@ -577,11 +588,9 @@ void TvdDXFConverter::MeasureText(TkxExtFont& Font, bool TrueType, const std::st
                                   bool Utf8) {
   Font.SetHeight(160);
   Font.SetWidth(TrueType ? 0 : 64);
-  TFontHandle Handle = Font.Handle();
-  // The measuring surface keeps no font between calls.
-  TCanvasStateGuard Guard(*FCanvas);
-  FCanvas->SetFont(Handle);
-  Size = FCanvas->TextExtent(Utf8 ? Text : TextToUnicode(Text, Font.Charset()));
+  const TFontHandle Handle = Font.Handle();
+  // The process's text metrics: the real fonts' by default, fixed ones where tests install them.
+  Size = TextMetrics().TextExtent(Handle->LogFont(), Utf8 ? Text : TextToUnicode(Text, Font.Charset()));
 }
 
 namespace {
@@ -627,7 +636,7 @@ std::string TvdDXFConverter::TextToUnicode(std::string_view Bytes, std::uint8_t 
 }
 
 void TvdDXFConverter::Notify(const TvdConverterNotify& Event) {
-  if (Event && FRefCount > 0) Event(this);
+  if (Event && FRefCount.FCount > 0) Event(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -639,6 +648,8 @@ void TvdDXFConverter::EntityLoaded(TvdDXFEntity* Entity) {
 }
 
 void TvdDXFConverter::LoadDXF() {
+  // Unregistered, every record would read as a plain entity and the drawing would come out empty.
+  assert(EntityClassesRegistered() && "RegisterEntityClasses() must run before a drawing loads");
   // A load inside a running load of the same database would empty the tree it is reading.
   if (FLoading) throw Exception("The drawing is still being loaded");
   if (!FMain) InitSections();
@@ -653,7 +664,7 @@ void TvdDXFConverter::LoadDXF() {
     ReadDXF();
     FReading = false;
     DropMinoritySpace();
-    if (FRefCount > 0) {
+    if (FRefCount.FCount > 0) {
       Notify(OnEnd);
       FIs3D = FViewDirection.X != 0 || FViewDirection.Y != 0;
       for (int I = 0; I < FBlocksSection->Count(); ++I)
@@ -663,16 +674,12 @@ void TvdDXFConverter::LoadDXF() {
   } catch (...) {
     FLoading = false;
     FReading = false;
-    if (FRefCount <= 0) {
-      std::unique_ptr<TvdDXFConverter> Self(this);
-    }
+    FreeIfUnreferenced();
     throw;
   }
+  // Released during the load: the load frees the converter.
   FLoading = false;
-  if (FRefCount <= 0) {
-    // Released during the load: the load frees the converter.
-    std::unique_ptr<TvdDXFConverter> Self(this);
-  }
+  FreeIfUnreferenced();
 }
 
 void TvdDXFConverter::VisitForLoad(TvdDXFEntity* Root) {
@@ -721,6 +728,7 @@ void TvdDXFConverter::VisitForLoad(TvdDXFEntity* Root) {
 }
 
 void TvdDXFConverter::LoadAll() {
+  assert(EntityClassesRegistered() && "RegisterEntityClasses() must run before a drawing loads");
   CollectViewport();
   VisitForLoad(FTablesSection);
   VisitForLoad(FBlocksSection);
