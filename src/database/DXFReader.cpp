@@ -135,17 +135,11 @@ bool PointsInto(const std::string& Text, const char* P) {
   throw Exception(Message);
 }
 
-// The line at Pos, without its terminator; Pos moves past it. A line ends at a line feed or a
-// carriage return; a carriage return skips on past the next line feed (so CR LF is one end). The
-// same lines as ScanLine gives, found with two memchr scans instead of a byte loop.
+// The line at Pos, without its terminator; Pos moves past it (ScanLine).
 std::string_view NextLine(const char*& Pos, const char* End) {
-  if (Pos >= End) return {};
   const char* Start = Pos;
-  const char* Lf = static_cast<const char*>(std::memchr(Start, '\n', static_cast<std::size_t>(End - Start)));
-  const char* Stop = Lf ? Lf : End;
-  const char* Cr = static_cast<const char*>(std::memchr(Start, '\r', static_cast<std::size_t>(Stop - Start)));
-  Pos = Lf ? Lf + 1 : End;
-  return std::string_view(Start, static_cast<std::size_t>((Cr ? Cr : Stop) - Start));
+  const std::size_t Length = ScanLine(Pos, End);
+  return std::string_view(Start, Length);
 }
 
 // Blanks and up to nine decimal digits, nothing else: the common group code line.

@@ -1,3 +1,4 @@
+// Geometry records: points and boxes, the arbitrary-axis transform, point lists and the line scanner.
 #include "database/Extrusion.h"
 
 #include <cmath>
@@ -128,20 +129,13 @@ void SetPointList(std::span<const TPoint3F> Points, std::vector<TPoint3F>& List)
 
 std::size_t ScanLine(const char*& Pos, const char* End) {
   if (Pos == nullptr || End == nullptr || Pos >= End) return 0;
-  const char* P = Pos;
-  while (P < End && *P != '\r' && *P != '\n') ++P;
-  const std::size_t Length = static_cast<std::size_t>(P - Pos);
-  if (P >= End) {
-    Pos = End;
-  } else if (*P == '\n') {
-    Pos = P + 1;
-  } else {
-    // A carriage return: run on to just past the next line feed, whatever lies between.
-    ++P;
-    while (P < End && *P != '\n') ++P;
-    Pos = P < End ? P + 1 : End;
-  }
-  return Length;
+  // Two memchr scans instead of a byte loop: the first line feed, and a carriage return before it.
+  const char* Start = Pos;
+  const char* Lf = static_cast<const char*>(std::memchr(Start, '\n', static_cast<std::size_t>(End - Start)));
+  const char* Stop = Lf ? Lf : End;
+  const char* Cr = static_cast<const char*>(std::memchr(Start, '\r', static_cast<std::size_t>(Stop - Start)));
+  Pos = Lf ? Lf + 1 : End;
+  return static_cast<std::size_t>((Cr ? Cr : Stop) - Start);
 }
 
 void ReadLine(std::string& S, const char*& Pos, const char* End) {

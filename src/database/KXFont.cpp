@@ -1,3 +1,5 @@
+// Font objects for texts: their attributes, the extra values kept in the name buffer, and realising
+// them through the platform.
 #include "database/KXFont.h"
 
 #include <cstdlib>

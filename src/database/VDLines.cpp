@@ -1,3 +1,4 @@
+// Line type patterns and the generators that cut lines, polylines and curves into dashes.
 #include "database/VDLines.h"
 
 #include <algorithm>

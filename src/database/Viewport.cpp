@@ -8,73 +8,7 @@
 #include <utility>
 
 #include "database/Insert.h"
-
-namespace {
-
-// Upper case in the drawing's code page (1251): ASCII letters, the Cyrillic alphabet and the
-// letters of its neighbours.
-std::string UpperCase1251(std::string S) {
-  for (char& C : S) {
-    const auto U = static_cast<unsigned char>(C);
-    unsigned char R = U;
-    if ((U >= 'a' && U <= 'z') || U >= 0xE0)
-      R = static_cast<unsigned char>(U - 0x20);
-    else
-      switch (U) {
-        case 0x83:
-          R = 0x81;
-          break;
-        case 0x90:
-          R = 0x80;
-          break;
-        case 0x9A:
-          R = 0x8A;
-          break;
-        case 0x9C:
-          R = 0x8C;
-          break;
-        case 0x9D:
-          R = 0x8D;
-          break;
-        case 0x9E:
-          R = 0x8E;
-          break;
-        case 0x9F:
-          R = 0x8F;
-          break;
-        case 0xA2:
-          R = 0xA1;
-          break;
-        case 0xB3:
-          R = 0xB2;
-          break;
-        case 0xB4:
-          R = 0xA5;
-          break;
-        case 0xB8:
-          R = 0xA8;
-          break;
-        case 0xBA:
-          R = 0xAA;
-          break;
-        case 0xBC:
-          R = 0xA3;
-          break;
-        case 0xBE:
-          R = 0xBD;
-          break;
-        case 0xBF:
-          R = 0xAF;
-          break;
-        default:
-          break;
-      }
-    C = static_cast<char>(R);
-  }
-  return S;
-}
-
-}  // namespace
+#include "platform/SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
 // TvdDXFViewport

@@ -9,29 +9,7 @@
 #include "database/VDLines.h"
 #include "dwg/DWG.h"
 #include "entities/Polylines.h"
-
-namespace {
-
-// Upper case of a drawing text in the program's code page (1251): ASCII letters and the Cyrillic
-// letters of that page.
-std::string UpperCase1251(std::string S) {
-  static constexpr unsigned char pairs[][2] = {{0x90, 0x80}, {0x83, 0x81}, {0x9A, 0x8A}, {0x9C, 0x8C},
-                                               {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F}, {0xA2, 0xA1},
-                                               {0xBC, 0xA3}, {0xB4, 0xA5}, {0xB8, 0xA8}, {0xBA, 0xAA},
-                                               {0xBF, 0xAF}, {0xB3, 0xB2}, {0xBE, 0xBD}};
-  for (char& ch : S) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || c >= 0xE0) {
-      ch = static_cast<char>(c - 32);
-      continue;
-    }
-    for (const auto& p : pairs)
-      if (c == p[0]) ch = static_cast<char>(p[1]);
-  }
-  return S;
-}
-
-}  // namespace
+#include "platform/SysUtils.h"
 
 std::uint8_t DwgLineWeight(std::uint32_t Index) {
   static constexpr std::uint8_t table[24] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,

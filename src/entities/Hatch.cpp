@@ -1,3 +1,5 @@
+// Hatches: reading their boundary paths and patterns, flattening the paths, the box, the standard
+// pattern table and the pattern pieces made when first drawn.
 #include "entities/Hatch.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "database/DXFReader.h"
+#include "entities/BulgeArc.h"
 #include "entities/Spline.h"
 #include "entities/vdHatch.h"
 #include "platform/Exceptions.h"
@@ -242,26 +245,12 @@ std::vector<TvdHatchEdge> ArcPoints(const TvdHatchEdge& Arc) {
 // The 15 points of a bulged segment from P to S, in order from P to S: 16 equal sub-arcs,
 // counter-clockwise for a positive bulge.
 std::vector<TvdHatchEdge> BulgePoints(const TvdHatchEdge& P, const TvdHatchEdge& S) {
-  const double B = P.Bulge;
-  const double MX = (static_cast<double>(P.X) + S.X) / 2, MY = (static_cast<double>(P.Y) + S.Y) / 2;
-  const double DX = P.X - MX, DY = P.Y - MY;
-  const double AX = MX - B * DY, AY = MY + B * DX;  // the arc's middle point
-  const double H = (1 - B * B) / 2 / B;
-  const double CX = MX + H * DY, CY = MY - H * DX;
-  const double R = std::hypot(AX - CX, AY - CY);
-  const auto Angle = [&](double X, double Y) {
-    double A = std::atan2(Y - CY, X - CX);
-    if (A < 0) A += 2 * std::numbers::pi;
-    return A;
-  };
-  double A1 = Angle(P.X, P.Y), A2 = Angle(S.X, S.Y);
-  if (B > 0 && A1 > A2) A1 -= 2 * std::numbers::pi;
-  if (B < 0 && A1 < A2) A2 -= 2 * std::numbers::pi;
+  const TBulgeArc Arc(P.X, P.Y, S.X, S.Y, P.Bulge);
   std::vector<TvdHatchEdge> Points;
   Points.reserve(15);
   for (int K = 15; K >= 1; --K) {
-    const double A = A2 + K * (A1 - A2) / 16;
-    Points.push_back(VertexRecord(CX + R * std::cos(A), CY + R * std::sin(A), P.Outermost));
+    const double A = Arc.Angle(K);
+    Points.push_back(VertexRecord(Arc.X(A), Arc.Y(A), P.Outermost));
   }
   return Points;
 }

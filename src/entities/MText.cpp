@@ -1,3 +1,5 @@
+// Multiline texts: the inline codes, formatting groups, wrapping and columns, laid out as text
+// pieces in the entity's own block.
 #include "entities/MText.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "database/VDLines.h"
+#include "entities/BulgeArc.h"
 #include "entities/Circles.h"
 #include "entities/Spline.h"
 #include "platform/Exceptions.h"
@@ -16,43 +17,17 @@ namespace {
 
 constexpr double TwoPi = 2 * std::numbers::pi;
 
-// Angle of (DX, DY) in [0, 2π).
-double FullAngle(double DY, double DX) {
-  double A = std::atan2(DY, DX);
-  if (A < 0) A += TwoPi;
-  return A;
-}
-
-// The bulged segment P → S split into 16 equal sub-arcs: its circle, and the angles of its ends.
-// Point K (1 to 15) lies K sixteenths of the way from S back to P.
-struct TBulgeArc {
-  double CX, CY, R, A1, A2;
+// The bulged segment P → S split into 16 equal sub-arcs, with the heights of its ends.
+struct TBulgeSegment : TBulgeArc {
   float PZ, SZ;
 
-  TBulgeArc(const TvdVertexData& P, const TvdVertexData& S) : PZ(P.FPoint.Z), SZ(S.FPoint.Z) {
-    const double B = P.FBulge;
-    const double MX = (double(P.FPoint.X) + S.FPoint.X) / 2;
-    const double MY = (double(P.FPoint.Y) + S.FPoint.Y) / 2;
-    const double DX = P.FPoint.X - MX;
-    const double DY = P.FPoint.Y - MY;
-    // The arc's middle point, and the centre at distance h·|D| from the chord's midpoint.
-    const double AX = MX - B * DY;
-    const double AY = MY + B * DX;
-    const double H = (1 - B * B) / 2 / B;
-    CX = MX + H * DY;
-    CY = MY - H * DX;
-    R = std::hypot(AX - CX, AY - CY);
-    A1 = FullAngle(P.FPoint.Y - CY, P.FPoint.X - CX);
-    A2 = FullAngle(S.FPoint.Y - CY, S.FPoint.X - CX);
-    if (B > 0 && A1 > A2) A1 -= TwoPi;
-    if (B < 0 && A1 < A2) A2 -= TwoPi;
-  }
-  double Angle(int K) const { return A2 + K * (A1 - A2) / 16; }
+  TBulgeSegment(const TvdVertexData& P, const TvdVertexData& S)
+      : TBulgeArc(P.FPoint.X, P.FPoint.Y, S.FPoint.X, S.FPoint.Y, P.FBulge), PZ(P.FPoint.Z), SZ(S.FPoint.Z) {}
   TPoint3F Point(int K) const {
     const double A = Angle(K);
     // Z moves evenly from P's to S's when the two differ.
     const double Z = PZ == SZ ? PZ : SZ + (double(PZ) - SZ) * K / 16;
-    return MakePoint3F(CX + R * std::cos(A), CY + R * std::sin(A), Z);
+    return MakePoint3F(X(A), Y(A), Z);
   }
 
   // Marks the points that can reach the box of all 15: on each side the point nearest the
@@ -83,7 +58,7 @@ struct TBulgeArc {
 // Appends the 15 points that split the bulged segment P → S into 16 equal sub-arcs, in order from P
 // to S (counter-clockwise for a positive bulge).
 void AppendBulgeArc(const TvdVertexData& P, const TvdVertexData& S, std::vector<TvdVertexData>& Out) {
-  const TBulgeArc Arc(P, S);
+  const TBulgeSegment Arc(P, S);
   // Each point was inserted directly after P from k = 1 up, so the list runs from k = 15 down to 1.
   for (int K = 15; K >= 1; --K) Out.emplace_back().FPoint = Arc.Point(K);
 }
@@ -387,7 +362,7 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
       Extend(Vertices[I].FPoint);
       ++Count;
       if (I >= Segments || Vertices[I].FBulge == 0) continue;
-      const TBulgeArc Arc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0]);
+      const TBulgeSegment Arc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0]);
       bool Marked[16];
       const bool Some = Arc.Extremes(Marked);
       for (int K = 15; K >= 1; --K)

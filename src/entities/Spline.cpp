@@ -1,3 +1,4 @@
+// Splines: their codes, the curve of their degree, knots and weights, and fit-point interpolation.
 #include "entities/Spline.h"
 
 #include <algorithm>

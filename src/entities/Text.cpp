@@ -1,3 +1,5 @@
+// Single-line texts, text styles, attribute definitions and attributes: their codes, special
+// characters, measuring, justification and box.
 #include "entities/Text.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Hatch pattern lines: the generators of parallel lines and their clipping against the boundary.
 #include "entities/vdHatch.h"
 
 #include <algorithm>

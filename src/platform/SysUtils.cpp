@@ -329,3 +329,20 @@ std::string CreateTempFile(const std::string& prefix, const std::string& suffix)
 bool DeleteFile(const std::string& fileName) {
   return ::unlink(fileName.c_str()) == 0;
 }
+
+std::string UpperCase1251(std::string s) {
+  static constexpr unsigned char pairs[][2] = {{0x90, 0x80}, {0x83, 0x81}, {0x9A, 0x8A}, {0x9C, 0x8C},
+                                               {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F}, {0xA2, 0xA1},
+                                               {0xBC, 0xA3}, {0xB4, 0xA5}, {0xB8, 0xA8}, {0xBA, 0xAA},
+                                               {0xBF, 0xAF}, {0xB3, 0xB2}, {0xBE, 0xBD}};
+  for (char& ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || c >= 0xE0) {
+      ch = static_cast<char>(c - 32);
+      continue;
+    }
+    for (const auto& p : pairs)
+      if (c == p[0]) ch = static_cast<char>(p[1]);
+  }
+  return s;
+}
