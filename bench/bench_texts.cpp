@@ -17,23 +17,27 @@
 
 namespace {
 
-// A circle of N boundary points hatched with about 1000 horizontal lines: lines × edges tests.
-void BM_ParseLinesHatch(benchmark::State& State) {
-  const int N = static_cast<int>(State.range(0));
-  std::vector<THatchBoundEntry> Bounds;
+// A circle of N boundary points and about 1000 horizontal lines across it.
+void CircleAndLines(int N, std::vector<THatchBoundEntry>& Bounds, std::vector<float>& Lines) {
   Bounds.push_back(HatchBoundHeader(N + 1));
   for (int I = 0; I <= N; ++I) {
     const double A = 2 * M_PI * (I % N) / N;
     Bounds.push_back({static_cast<float>(500 * std::cos(A)), static_cast<float>(500 * std::sin(A)), 0});
   }
-  std::vector<float> Lines;
   GenerateHatchLines(-500, 500, 500, -500, {0, 1, 0}, Lines);
+}
+
+// The circle hatched: lines × edges tests.
+void BM_ParseLinesHatch(benchmark::State& State) {
+  std::vector<THatchBoundEntry> Bounds;
+  std::vector<float> Lines;
+  CircleAndLines(static_cast<int>(State.range(0)), Bounds, Lines);
   for (auto _ : State) {
     std::vector<TPoint3F> Result;
     ParseLinesHatch(Bounds.data(), Bounds.size(), Lines, Result);
     benchmark::DoNotOptimize(Result.data());
   }
-  State.SetItemsProcessed(State.iterations() * static_cast<long>(Lines.size() / 4) * N);
+  State.SetItemsProcessed(State.iterations() * static_cast<long>(Lines.size() / 4) * State.range(0));
 }
 BENCHMARK(BM_ParseLinesHatch)->Arg(64)->Arg(1024);
 
@@ -54,21 +58,15 @@ BENCHMARK(BM_HatchTinyOffset)->Unit(benchmark::kMillisecond);
 
 // The same circle and lines clipped as one family of parallel lines: each edge against its band.
 void BM_ParseParallelLinesHatch(benchmark::State& State) {
-  const int N = static_cast<int>(State.range(0));
   std::vector<THatchBoundEntry> Bounds;
-  Bounds.push_back(HatchBoundHeader(N + 1));
-  for (int I = 0; I <= N; ++I) {
-    const double A = 2 * M_PI * (I % N) / N;
-    Bounds.push_back({static_cast<float>(500 * std::cos(A)), static_cast<float>(500 * std::sin(A)), 0});
-  }
   std::vector<float> Lines;
-  GenerateHatchLines(-500, 500, 500, -500, {0, 1, 0}, Lines);
+  CircleAndLines(static_cast<int>(State.range(0)), Bounds, Lines);
   for (auto _ : State) {
     std::vector<TPoint3F> Result;
     ParseParallelLinesHatch(Bounds.data(), Bounds.size(), Lines, 0, 1, Result);
     benchmark::DoNotOptimize(Result.data());
   }
-  State.SetItemsProcessed(State.iterations() * static_cast<long>(Lines.size() / 4) * N);
+  State.SetItemsProcessed(State.iterations() * static_cast<long>(Lines.size() / 4) * State.range(0));
 }
 BENCHMARK(BM_ParseParallelLinesHatch)->Arg(64)->Arg(1024);
 

@@ -375,17 +375,8 @@ bool TQtCanvas::Impl::ThinApplies(const TPen& pen, const TClipRows*& clip) {
 }
 
 bool TQtCanvas::Impl::DrawThin(std::span<const TPoint> points, const TPen& pen) {
-  const TClipRows* clip = nullptr;
-  if (!ThinApplies(pen, clip)) return false;
-  for (const TPoint& pt : points)
-    if (std::abs(pt.X) > ThinLimit || std::abs(pt.Y) > ThinLimit) return false;
-  uchar* bits = const_cast<uchar*>(Image->constBits());
-  const qsizetype bytesPerLine = Image->bytesPerLine();
-  const int w = Image->width(), h = Image->height();
-  const quint32 color = ToQColor(pen.Color).rgba() | 0xFF000000u;
-  for (std::size_t i = 1; i < points.size(); ++i)
-    ThinSegment(bits, bytesPerLine, w, h, points[i - 1], points[i], color, clip);
-  return true;
+  const int count = static_cast<int>(points.size());
+  return DrawThinParts(points, std::span<const int>(&count, 1), pen);
 }
 
 bool TQtCanvas::Impl::DrawThinParts(std::span<const TPoint> points, std::span<const int> counts,
