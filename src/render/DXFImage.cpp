@@ -221,6 +221,14 @@ TPoint TvdDXFImage::GetPoint(TPoint3F P) const {
   return TPoint{Nearest(P.X) + FOffset.X, FOffset.Y - Nearest(P.Y)};
 }
 
+void TvdDXFImage::DevicePoint(TPoint3F P, double& X, double& Y) const {
+  if (FPlacement) TransformPoint(*FPlacement, P);
+  if (FConverter->FIs3D) ToView(P);
+  P = Scaled(P, FViewScale);
+  X = double(P.X) + FOffset.X;
+  Y = FOffset.Y - double(P.Y);
+}
+
 void TvdDXFImage::ToView(TPoint3F& P) const {
   WCSToOCS(P, FConverter->FViewDirection);
   // The view turned about its direction by its twist: the drawing turns the other way.

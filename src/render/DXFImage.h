@@ -108,6 +108,8 @@ class TvdDXFImage : public TGraphic {
   void ClearDevicePoints() { FDevicePoints.clear(); }
   void DrawDevicePolyline();
   void PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q);
+  // GetPoint without the rounding to whole pixels.
+  void DevicePoint(TPoint3F P, double& X, double& Y) const;
   // A world point in the coordinates of a view along a 3D direction (with its twist).
   void ToView(TPoint3F& P) const;
   // The visible edges of a polyface mesh's faces.

@@ -230,15 +230,21 @@ void TvdDXFImage::PaintCurve(const TvdDXFCircle& K) {
   // The curve is the image of a circle under the two semi-axes; on the device their images bound
   // how far it reaches from its centre. In the plain view that is the view's own scale.
   double Pixels;
-  if (!FCurrentInsert && !FConverter->FIs3D && !Extruded) {
+  const bool Plain = !FCurrentInsert && !FConverter->FIs3D && !Extruded;
+  // Elsewhere every step from the curve to the device (extrusion, references, the view) is affine,
+  // so the device point at an angle is the centre's plus its cosine and sine times the images of the
+  // semi-axes: worked out once, not through every reference for every point.
+  double OX = 0, OY = 0, UX = 0, UY = 0, VX = 0, VY = 0;
+  if (Plain) {
     Pixels = std::hypot(RX, RY) * std::max(std::abs(FViewScale.X), std::abs(FViewScale.Y)) + 1;
   } else {
     TPoint3F Centre = C;
     if (Extruded) OCSToWCS(Centre, Normal);
-    const TPoint O = GetPoint(Centre);
-    const TPoint U = GetPoint(At(1, 0));
-    const TPoint V = GetPoint(At(0, 1));
-    const double UX = U.X - O.X, UY = U.Y - O.Y, VX = V.X - O.X, VY = V.Y - O.Y;
+    double AX, AY, BX, BY;
+    DevicePoint(Centre, OX, OY);
+    DevicePoint(At(1, 0), AX, AY);
+    DevicePoint(At(0, 1), BX, BY);
+    UX = AX - OX, UY = AY - OY, VX = BX - OX, VY = BY - OY;
     Pixels = std::sqrt(UX * UX + UY * UY + VX * VX + VY * VY) + 1;
   }
   const double Start = StartDeg * std::numbers::pi / 180, End = EndDeg * std::numbers::pi / 180;
@@ -257,7 +263,10 @@ void TvdDXFImage::PaintCurve(const TvdDXFCircle& K) {
   ClearDevicePoints();
   FDevicePoints.reserve(static_cast<std::size_t>(N) + 1);
   for (int I = 0; I <= N; ++I) {
-    FDevicePoints.push_back(GetPoint(At(Cos, Sin)));
+    if (Plain)
+      FDevicePoints.push_back(GetPoint(At(Cos, Sin)));
+    else
+      FDevicePoints.push_back(TPoint{Nearest(OX + Cos * UX + Sin * VX), Nearest(OY + Cos * UY + Sin * VY)});
     const double Next = Cos * StepCos - Sin * StepSin;
     Sin = Sin * StepCos + Cos * StepSin;
     Cos = Next;

@@ -13,15 +13,6 @@
 
 namespace {
 
-// GetPoint without the rounding to whole pixels.
-void DevicePoint(const TvdDXFImage& G, TPoint3F P, double& X, double& Y) {
-  if (G.FPlacement) TransformPoint(*G.FPlacement, P);
-  P = MakePoint3F(double(P.X) * G.FViewScale.X, double(P.Y) * G.FViewScale.Y, double(P.Z) * G.FViewScale.Z);
-  if (G.Converter()->FIs3D) WCSToOCS(P, G.Converter()->FViewDirection);
-  X = double(P.X) + G.FOffset.X;
-  Y = G.FOffset.Y - double(P.Y);
-}
-
 int Pixels(double V) {
   return static_cast<int>(std::lround(std::clamp(V, 0.0, 32767.0)));
 }
@@ -109,8 +100,8 @@ void TvdDXFImage::PaintXLine(TvdDXFEntity* E) {
     return MakePoint3F(A.X + D.X * Span * T, A.Y + D.Y * Span * T, A.Z + D.Z * Span * T);
   };
   double AX = 0, AY = 0, BX = 0, BY = 0;
-  DevicePoint(*this, A, AX, AY);
-  DevicePoint(*this, Along(1), BX, BY);
+  DevicePoint(A, AX, AY);
+  DevicePoint(Along(1), BX, BY);
   const double DX = BX - AX, DY = BY - AY;
   if (!std::isfinite(DX) || !std::isfinite(DY) || (DX == 0 && DY == 0)) return;
   // The part inside the reachable rectangle (a pixel beyond it), by the sides in turn.
