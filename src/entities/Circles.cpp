@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/VDLines.h"
+#include "entities/Arcs.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ const TSweepTable& Sweep(double StartDeg, double EndDeg, int N, long double Star
   Table.N = 0;
   Table.SinCos.clear();
   Table.SinCos.reserve(static_cast<std::size_t>(N));
-  long double Angle = Start;
-  for (int K = 0; K < N; ++K) {
-    Table.SinCos.emplace_back(std::sin(Angle), std::cos(Angle));
-    Angle += Step;
-  }
+  SweepSinCos(Start, Step, N, Table.SinCos);
   Table.MinSin = Table.MaxSin = Table.MinCos = Table.MaxCos = 0;
   for (std::size_t K = 1; K < Table.SinCos.size(); ++K) {
     const auto [S, C] = Table.SinCos[K];

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "database/DXFReader.h"
-#include "entities/BulgeArc.h"
+#include "entities/Arcs.h"
 #include "entities/Spline.h"
 #include "entities/vdHatch.h"
 #include "platform/Exceptions.h"
@@ -236,9 +236,12 @@ std::vector<TvdHatchEdge> ArcPoints(const TvdHatchEdge& Arc) {
     }
     return Points;
   }
-  for (int K = 0; K < N; ++K, A += Step)
-    Points.push_back(VertexRecord(static_cast<long double>(Arc.X) + Arc.Radius * std::cos(A),
-                                  static_cast<long double>(Arc.Y) + Arc.Radius * std::sin(A), Arc.Outermost));
+  std::vector<std::pair<long double, long double>> SinCos;
+  SinCos.reserve(static_cast<std::size_t>(N));
+  SweepSinCos(S, Step, N, SinCos);
+  for (const auto& [Sin, Cos] : SinCos)
+    Points.push_back(VertexRecord(static_cast<long double>(Arc.X) + Arc.Radius * Cos,
+                                  static_cast<long double>(Arc.Y) + Arc.Radius * Sin, Arc.Outermost));
   return Points;
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "database/VDLines.h"
-#include "entities/BulgeArc.h"
+#include "entities/Arcs.h"
 #include "entities/Circles.h"
 #include "entities/Spline.h"
 #include "platform/Exceptions.h"

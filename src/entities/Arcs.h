@@ -1,10 +1,23 @@
 #pragma once
-// The arc of a bulged segment, as polylines and hatch boundaries both turn it into points: the
-// segment from P to S bends by the bulge B (the tangent of a quarter of its sweep, counter-clockwise
-// when positive) and is split into 16 equal sub-arcs.
+// Arcs as points, shared by the curves, the polylines and the hatch boundaries: the sines and
+// cosines of a sweep in equal steps, and the arc of a bulged segment.
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
+// The sine and cosine of N angles from Start on by Step, each angle the one before plus Step.
+inline void SweepSinCos(long double Start, long double Step, int N,
+                        std::vector<std::pair<long double, long double>>& Out) {
+  long double Angle = Start;
+  for (int K = 0; K < N; ++K) {
+    Out.emplace_back(std::sin(Angle), std::cos(Angle));
+    Angle += Step;
+  }
+}
+
+// The arc of a bulged segment: the segment from P to S bends by the bulge B (the tangent of a quarter
+// of its sweep, counter-clockwise when positive) and is split into 16 equal sub-arcs.
 struct TBulgeArc {
   double CX, CY, R, A1, A2;
 
