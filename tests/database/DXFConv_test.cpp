@@ -66,6 +66,7 @@ class TStandardConverter : public TvdDXFConverter {
 using TStandardPtr = std::unique_ptr<TStandardConverter, TvdConverterRelease>;
 
 TStandardPtr NewStandard() {
+  RegisterEntityClasses();
   return TStandardPtr(TvdDXFConverter::NewConverter<TStandardConverter>());
 }
 
@@ -869,6 +870,7 @@ TEST(DXFConvRegistrationDeathTest, LoadBeforeRegistrationStopsInDebugBuilds) {
 }
 
 TEST(DXFConvLifetime, ReferencesAndNotifications) {
+  RegisterEntityClasses();
   bool Destroyed = false;
   TStandardConverter* C = TvdDXFConverter::NewConverter<TStandardConverter>();
   C->Destroyed = &Destroyed;
