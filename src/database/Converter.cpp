@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -539,6 +540,16 @@ void TvdDXFConverter::SetPointStyle(int Mode, double Size) {
   FPointStyleSet = true;
 }
 
+bool TvdDXFConverter::IsMetric() {
+  if (FMetric < 0) {
+    std::string Text = GetHeaderValue("$MEASUREMENT", 70);
+    std::erase_if(Text, [](unsigned char C) { return std::isspace(C) != 0; });
+    std::int32_t Value = 0;
+    FMetric = dxfreader::ParseInt(Text, Value) && Value == 1 ? 1 : 0;
+  }
+  return FMetric == 1;
+}
+
 double TvdDXFConverter::PointSize() {
   PointMode();
   return FPointSize;
@@ -657,6 +668,7 @@ void TvdDXFConverter::LoadDXF() {
   FLoading = true;
   FLTScale = 0;
   FPointStyleSet = false;
+  FMetric = -1;
   FArrowSize = 0;
   try {
     FReading = true;

@@ -126,6 +126,8 @@ class TvdDXFConverter {
   double PointSize();
   // Set by a reader that knows them from its own header (DWG).
   void SetPointStyle(int Mode, double Size);
+  // Whether the drawing is metric ($MEASUREMENT 1), read from the DXF header on first use.
+  bool IsMetric();
   // The dimension arrow size ($DIMASZ) times the dimension scale ($DIMSCALE) of the header, as the
   // default for leaders whose style says nothing; 0.18 and 1 when the header does not tell.
   double HeaderArrowSize();
@@ -240,7 +242,8 @@ class TvdDXFConverter {
   int FPointMode = 0;
   double FPointSize = 0;
   bool FPointStyleSet = false;
-  double FArrowSize = 0;  // 0: not read yet
+  std::int8_t FMetric = -1;  // -1: not read yet
+  double FArrowSize = 0;     // 0: not read yet
 
  public:
   TvdConverterNotify OnStart;

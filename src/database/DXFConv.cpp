@@ -12,6 +12,7 @@
 #include "database/VDLines.h"
 #include "database/Viewport.h"
 #include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
 // Class records and the factory registry
@@ -52,12 +53,6 @@ TClassRegistry& Registry() {
 std::atomic<bool>& Registered() {
   static std::atomic<bool> Done{false};
   return Done;
-}
-
-std::string UpperAscii(std::string S) {
-  for (char& C : S)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return S;
 }
 
 }  // namespace
@@ -152,7 +147,7 @@ std::string TvdDXFEntity::GetName() const {
     std::string Name = TrimControls(Line);
     if (!Name.empty()) return Name;
   }
-  std::string Name = UpperAscii(ClassType().Name);
+  std::string Name = UpperCaseAscii(ClassType().Name);
   if (Name.compare(0, 3, "TVD") == 0) Name.erase(0, 6);
   return Name;
 }
@@ -325,7 +320,7 @@ bool TvdDXFTable::AddEntity(std::unique_ptr<TvdDXFEntity>& Child) {
 void TvdDXFTable::ReadProperty(TvdDXFConverter& Converter) {
   // Tables keep no layer: the base step does not run.
   if (Converter.FCode != 2) return;
-  FName = UpperAscii(Converter.FValue);
+  FName = UpperCaseAscii(Converter.FValue);
   if (FName == "LTYPE")
     Converter.SetSection(3, this);
   else if (FName == "LAYER")
@@ -341,7 +336,7 @@ VD_DEFINE_ENTITY_CLASS(TvdDXFSection, TvdDXFTable)
 void TvdDXFSection::ReadProperty(TvdDXFConverter& Converter) {
   // Only the first name counts; the table's step does not run.
   if (!FName.empty() || Converter.FCode != 2) return;
-  FName = UpperAscii(Converter.FValue);
+  FName = UpperCaseAscii(Converter.FValue);
   int Index = -1;
   if (FName == "TABLES")
     Index = 0;

@@ -15,6 +15,7 @@
 #include "entities/Spline.h"
 #include "entities/vdHatch.h"
 #include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
 
 VD_DEFINE_ENTITY_CLASS(TvdDXFHatch, TvdDXFPenEntity)
 
@@ -487,43 +488,17 @@ TPoint3F Turned(double X, double Y, double Degrees, double Scale) {
                      0.0);
 }
 
-std::string Upper(const std::string& S) {
-  std::string U = S;
-  for (char& C : U) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-  return U;
-}
-
-// Whether the drawing is metric ($MEASUREMENT 1). The header is searched once per drawing: a
-// drawing of many hatches that leave their pattern to its name asks for every one of them.
-bool DrawingIsMetric(const TvdDXFConverter& Converter) {
-  static const TvdDXFConverter* Last = nullptr;
-  static const char* LastSource = nullptr;
-  static std::size_t LastSize = 0;
-  static bool LastMetric = false;
-  if (Last != &Converter || LastSource != Converter.FSource.data() || LastSize != Converter.FSource.size()) {
-    std::int32_t Value = 0;
-    std::string Text = Converter.GetHeaderValue("$MEASUREMENT", 70);
-    const auto Blank = [](unsigned char C) { return std::isspace(C) != 0; };
-    Text.erase(std::remove_if(Text.begin(), Text.end(), Blank), Text.end());
-    LastMetric = dxfreader::ParseInt(Text, Value) && Value == 1;
-    Last = &Converter;
-    LastSource = Converter.FSource.data();
-    LastSize = Converter.FSource.size();
-  }
-  return LastMetric;
-}
-
 }  // namespace
 
 bool IsStandardHatchPattern(const std::string& Name) {
-  return StandardPatterns().contains(Upper(Name));
+  return StandardPatterns().contains(UpperCaseAscii(Name));
 }
 
 std::vector<TvdHatchPatternLine> StandardHatchPattern(const std::string& Name, double Angle, double Scale,
                                                       bool Metric) {
   std::vector<TvdHatchPatternLine> Lines;
   if (!std::isfinite(Angle) || !std::isfinite(Scale) || Scale == 0) return Lines;
-  const std::string Key = Upper(Name);
+  const std::string Key = UpperCaseAscii(Name);
   const auto Found = StandardPatterns().find(Key);
   if (Found == StandardPatterns().end()) return Lines;
   if (Metric && !Key.starts_with("ACAD_ISO")) Scale *= 25.4;
@@ -655,7 +630,7 @@ void TvdDXFHatch::Loaded(TvdDXFConverter& Converter) {
   // The families the record stores; else those of a standard pattern of that name; else one family
   // across the offset as the old generator lays it.
   // A standard pattern the record names without spelling it out takes the drawing's units.
-  FMetric = FPatternLines.empty() && IsStandardHatchPattern(FPatternName) && DrawingIsMetric(Converter);
+  FMetric = FPatternLines.empty() && IsStandardHatchPattern(FPatternName) && Converter.IsMetric();
   const std::vector<TvdHatchPatternLine> Standard =
       FPatternLines.empty() ? StandardHatchPattern(FPatternName, FPatternRotation, FPatternScale, FMetric)
                             : std::vector<TvdHatchPatternLine>();

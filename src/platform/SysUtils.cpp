@@ -346,3 +346,9 @@ std::string UpperCase1251(std::string s) {
   }
   return s;
 }
+
+std::string UpperCaseAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}

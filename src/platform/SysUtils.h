@@ -15,6 +15,8 @@ std::u16string CodePageToUtf16(std::string_view bytes, int codePage);
 // Upper case of text in code page 1251: ASCII letters, the Cyrillic alphabet and the letters of its
 // neighbours (Ukrainian, Belarusian, Serbian, Macedonian); other bytes stay as they are.
 std::string UpperCase1251(std::string s);
+// Upper case of the ASCII letters; other bytes stay as they are.
+std::string UpperCaseAscii(std::string s);
 // True for the single-byte pages CodePageToUtf8 reads besides 65001 (the ANSI and DOS pages).
 bool IsSingleByteCodePage(int codePage);
 // UTF-8 as it is, where a byte that starts no valid sequence is taken as the Latin-1 character of

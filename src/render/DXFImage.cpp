@@ -213,18 +213,21 @@ void TvdDXFImage::CalcOffset() {
   FOffset.Y = FBase.Y - Nearest(double(FTranslate.Y) * FViewScale.Y);
 }
 
-TPoint TvdDXFImage::GetPoint(TPoint3F P) const {
+// A point through the references entered and the view, scaled to pixels but not yet offset.
+TPoint3F TvdDXFImage::ViewScaled(TPoint3F P) const {
   if (FPlacement) TransformPoint(*FPlacement, P);
   // Turned into the view first: the scales belong to the view's axes, which may differ.
   if (FConverter->FIs3D) ToView(P);
-  P = Scaled(P, FViewScale);
+  return Scaled(P, FViewScale);
+}
+
+TPoint TvdDXFImage::GetPoint(TPoint3F P) const {
+  P = ViewScaled(P);
   return TPoint{Nearest(P.X) + FOffset.X, FOffset.Y - Nearest(P.Y)};
 }
 
 void TvdDXFImage::DevicePoint(TPoint3F P, double& X, double& Y) const {
-  if (FPlacement) TransformPoint(*FPlacement, P);
-  if (FConverter->FIs3D) ToView(P);
-  P = Scaled(P, FViewScale);
+  P = ViewScaled(P);
   X = double(P.X) + FOffset.X;
   Y = FOffset.Y - double(P.Y);
 }

@@ -110,6 +110,8 @@ class TvdDXFImage : public TGraphic {
   void PaintEdge(TvdLines* Pattern, const TPoint3F& P, const TPoint3F& Q);
   // GetPoint without the rounding to whole pixels.
   void DevicePoint(TPoint3F P, double& X, double& Y) const;
+  // GetPoint's way to the device before the offset and the rounding.
+  TPoint3F ViewScaled(TPoint3F P) const;
   // A world point in the coordinates of a view along a 3D direction (with its twist).
   void ToView(TPoint3F& P) const;
   // The visible edges of a polyface mesh's faces.
