@@ -18,6 +18,7 @@
 #include "database/VDLines.h"
 #include "database/Viewport.h"
 #include "platform/Exceptions.h"
+#include "platform/SlabPool.h"
 #include "platform/SysUtils.h"
 #include "platform/TextMetrics.h"
 
@@ -665,6 +666,7 @@ void TvdDXFConverter::LoadDXF() {
   if (FLoading) throw Exception("The drawing is still being loaded");
   if (!FMain) InitSections();
   Clear();
+  slabs::StartAfresh();
   FLoading = true;
   FLTScale = 0;
   FPointStyleSet = false;
@@ -722,7 +724,7 @@ void TvdDXFConverter::VisitForLoad(TvdDXFEntity* Root) {
         if (Insert && Insert->FBlock && !Insert->FBlock->FBoxReady) Enter(Insert->FBlock);
         continue;
       }
-      if (Top.Next < E->Count()) {
+      if (Top.Next < E->ChildrenToLoad()) {
         TvdDXFEntity* Child = E->GetEntity(Top.Next++);
         Enter(Child);
         continue;

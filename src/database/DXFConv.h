@@ -153,6 +153,9 @@ class TvdDXFEntity {
   virtual void Loaded(TvdDXFConverter& Converter);        // base: nothing
   virtual void ReadProperty(TvdDXFConverter& Converter);  // base: code 8 sets FLayer
   // (the virtual constructor is ClassType().Create())
+  // How many of the children are objects of their own that the load must visit: all of them,
+  // unless the entity keeps them as plain values and makes records only when asked.
+  virtual int ChildrenToLoad() const { return Count(); }
   virtual void DoNotify();  // calls FOnNotify
   virtual std::string GetName() const;
   // Offers Child; when accepted the entity takes it (Child becomes empty) and returns true; a refused

@@ -110,17 +110,24 @@ void WCSToOCS(TPoint3F& P, const TPoint3F& N) {
   P = MakePoint3F(Dot(P, Ax), Dot(P, Ay), Dot(P, Az));
 }
 
-void OCSToWCS(TPoint3F& P, const TPoint3F& N) {
-  TPoint3F T1 = MakePoint3F(1.0f, 0.0f, 0.0f);
-  TPoint3F T2 = MakePoint3F(0.0f, 1.0f, 0.0f);
-  TPoint3F T3 = MakePoint3F(0.0f, 0.0f, 1.0f);
+TOCSAxes::TOCSAxes(const TPoint3F& N)
+    : T1(MakePoint3F(1.0f, 0.0f, 0.0f)),
+      T2(MakePoint3F(0.0f, 1.0f, 0.0f)),
+      T3(MakePoint3F(0.0f, 0.0f, 1.0f)) {
   WCSToOCS(T1, N);
   WCSToOCS(T2, N);
   WCSToOCS(T3, N);
   T1 = NormalizeVector(T1);
   T2 = NormalizeVector(T2);
   T3 = NormalizeVector(T3);
+}
+
+void TOCSAxes::ToWCS(TPoint3F& P) const {
   P = MakePoint3F(Dot(P, T1), Dot(P, T2), Dot(P, T3));
+}
+
+void OCSToWCS(TPoint3F& P, const TPoint3F& N) {
+  TOCSAxes(N).ToWCS(P);
 }
 
 void SetPointList(std::span<const TPoint3F> Points, std::vector<TPoint3F>& List) {

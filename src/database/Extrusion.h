@@ -60,9 +60,9 @@ template <class A, class B, class C>
 requires(std::is_arithmetic_v<A>&& std::is_arithmetic_v<B>&& std::is_arithmetic_v<C> &&
          !(std::same_as<A, float> && std::same_as<B, float> && std::same_as<C, float>)) constexpr TPoint3F
     MakePoint3F(A X, B Y, C Z) {
-  return TPoint3F{static_cast<float>(static_cast<long double>(X)),
-                  static_cast<float>(static_cast<long double>(Y)),
-                  static_cast<float>(static_cast<long double>(Z))};
+  // One rounding straight to 32 bits: the same value as going through long double first, without
+  // the x87 round trip.
+  return TPoint3F{static_cast<float>(X), static_cast<float>(Y), static_cast<float>(Z)};
 }
 
 // A point with Z = 0, each value rounded to 32 bits.
@@ -102,6 +102,13 @@ TPoint3F NormalizeVector(const TPoint3F& V);
 void WCSToOCS(TPoint3F& P, const TPoint3F& N);
 // Rewrites P from the object system of N into world coordinates.
 void OCSToWCS(TPoint3F& P, const TPoint3F& N);
+// The world's axes seen from the object system of N, worked out once for many points: ToWCS gives
+// exactly what OCSToWCS gives. A zero N raises EInvalidOp.
+struct TOCSAxes {
+  TPoint3F T1, T2, T3;
+  explicit TOCSAxes(const TPoint3F& N);
+  void ToWCS(TPoint3F& P) const;
+};
 
 // Replaces the contents of List by copies of Points, in order.
 void SetPointList(std::span<const TPoint3F> Points, std::vector<TPoint3F>& List);

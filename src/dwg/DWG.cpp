@@ -21,6 +21,7 @@
 #include "entities/Spline.h"
 #include "entities/Text.h"
 #include "entities/XLines.h"
+#include "platform/SlabPool.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -516,6 +517,7 @@ TvdDXFEntity* TdwgReader::ReadObject(std::int64_t Offset, std::uint32_t Handle) 
 
 void TdwgReader::ReadObjects() {
   if (FObjectMap.empty()) return;
+  slabs::StartAfresh();
   FProgressCount = 0;
   DoProgress(0);
   for (std::size_t i = 0; i < FObjectMap.size(); ++i) {

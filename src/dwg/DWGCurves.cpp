@@ -238,6 +238,9 @@ void TdwgLWPline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   CheckCount(Bits, Pos, bulgeCount, 2, "light-weight polyline bulges");
   CheckCount(Bits, Pos, widthCount, 4, "light-weight polyline widths");
 
+  // The vertices go straight into the polyline's arrays: a dense drawing has far more of them than
+  // of anything else.
+  polyline.ReserveVertices(static_cast<std::size_t>(pointCount));
   double x = 0, y = 0;
   for (std::int32_t i = 0; i < pointCount; ++i) {
     if (r2000 && i > 0) {
@@ -247,25 +250,18 @@ void TdwgLWPline::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
       x = Bits.ReadRD(Pos);
       y = Bits.ReadRD(Pos);
     }
-    auto vertex = std::make_unique_for_overwrite<TvdDXFVertex>();
-    vertex->FPoint = TPoint3F{static_cast<float>(x), static_cast<float>(y), elevation};
+    const TPoint3F point{static_cast<float>(x), static_cast<float>(y), elevation};
+    polyline.AddVertexPoint(point);
     // The next point's defaults are this one as stored.
-    x = vertex->FPoint.X;
-    y = vertex->FPoint.Y;
-    std::unique_ptr<TvdDXFEntity> child = std::move(vertex);
-    polyline.AddEntity(child);
+    x = point.X;
+    y = point.Y;
   }
-  for (std::int32_t j = 0; j < bulgeCount; ++j) {
-    const double bulge = Bits.ReadBD(Pos);
-    if (j < pointCount) polyline.Vertex(j)->FBulge = static_cast<float>(bulge);
-  }
+  for (std::int32_t j = 0; j < bulgeCount; ++j)
+    polyline.SetVertexBulge(static_cast<std::size_t>(j), static_cast<float>(Bits.ReadBD(Pos)));
   for (std::int32_t j = 0; j < widthCount; ++j) {
     const double startWidth = Bits.ReadBD(Pos);
     const double endWidth = Bits.ReadBD(Pos);
-    if (j < pointCount) {
-      TvdDXFVertex* vertex = polyline.Vertex(j);
-      vertex->FStartWidth = static_cast<float>(startWidth);
-      vertex->FEndWidth = static_cast<float>(endWidth);
-    }
+    polyline.SetVertexWidths(static_cast<std::size_t>(j), static_cast<float>(startWidth),
+                             static_cast<float>(endWidth));
   }
 }

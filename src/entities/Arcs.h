@@ -19,9 +19,15 @@ inline void SweepSinCos(long double Start, long double Step, int N,
 // The arc of a bulged segment: the segment from P to S bends by the bulge B (the tangent of a quarter
 // of its sweep, counter-clockwise when positive) and is split into 16 equal sub-arcs.
 struct TBulgeArc {
-  double CX, CY, R, A1, A2;
+  double CX, CY, R, A1 = 0, A2 = 0;
 
-  TBulgeArc(double PX, double PY, double SX, double SY, double B) {
+  TBulgeArc(double PX, double PY, double SX, double SY, double B) : TBulgeArc(PX, PY, SX, SY, B, Deferred) {
+    FindAngles(PX, PY, SX, SY, B);
+  }
+  // The centre and radius only; FindAngles gives the angles when they are needed.
+  static constexpr struct TDeferred {
+  } Deferred{};
+  TBulgeArc(double PX, double PY, double SX, double SY, double B, TDeferred) {
     const double MX = (PX + SX) / 2;
     const double MY = (PY + SY) / 2;
     const double DX = PX - MX;
@@ -33,6 +39,8 @@ struct TBulgeArc {
     CX = MX + H * DY;
     CY = MY - H * DX;
     R = std::hypot(AX - CX, AY - CY);
+  }
+  void FindAngles(double PX, double PY, double SX, double SY, double B) {
     A1 = FullAngle(PY - CY, PX - CX);
     A2 = FullAngle(SY - CY, SX - CX);
     if (B > 0 && A1 > A2) A1 -= 2 * std::numbers::pi;

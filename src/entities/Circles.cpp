@@ -177,7 +177,7 @@ void TvdDXFCircle::Loaded(TvdDXFConverter& Converter) {
   FPointsPending = true;
   ResetVertexRecords();
   FVertexCount = Count;
-  FPrepared = true;
+  FPrepared = FHeld = true;
 }
 
 void TvdDXFCircle::MakeDrawnPoints() const {

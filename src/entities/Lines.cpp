@@ -22,8 +22,7 @@ void TvdDXFLine::Loaded(TvdDXFConverter& Converter) {
   FLines->FScale = Converter.GetLTScale();
   FPoints.clear();
   if (FLines->IsSolid()) {
-    FPoints.push_back(FPoint1);
-    FPoints.push_back(FPoint2);
+    FPoints.assign({FPoint1, FPoint2});  // one allocation, not two
   } else {
     FLines->Line(FPoint1, FPoint2, FPoints);
   }
@@ -74,10 +73,8 @@ void TvdDXFSolid::Loaded(TvdDXFConverter& Converter) {
   // The first edge is dashed from the corners as read; the corners then go to world coordinates.
   TvdDXFLine::Loaded(Converter);
   if (IsExtruded(FExtrusion)) {
-    OCSToWCS(FPoint1, FExtrusion);
-    OCSToWCS(FPoint2, FExtrusion);
-    OCSToWCS(FPoint3, FExtrusion);
-    OCSToWCS(FPoint4, FExtrusion);
+    const TOCSAxes Axes(FExtrusion);
+    for (TPoint3F* P : {&FPoint1, &FPoint2, &FPoint3, &FPoint4}) Axes.ToWCS(*P);
   }
 }
 

@@ -20,9 +20,26 @@ constexpr double TwoPi = 2 * std::numbers::pi;
 // The bulged segment P → S split into 16 equal sub-arcs, with the heights of its ends.
 struct TBulgeSegment : TBulgeArc {
   float PZ, SZ;
+  TPoint3F P, S;
+  float B;
 
   TBulgeSegment(const TvdVertexData& P, const TvdVertexData& S)
-      : TBulgeArc(P.FPoint.X, P.FPoint.Y, S.FPoint.X, S.FPoint.Y, P.FBulge), PZ(P.FPoint.Z), SZ(S.FPoint.Z) {}
+      : TBulgeArc(P.FPoint.X, P.FPoint.Y, S.FPoint.X, S.FPoint.Y, P.FBulge),
+        PZ(P.FPoint.Z),
+        SZ(S.FPoint.Z),
+        P(P.FPoint),
+        S(S.FPoint),
+        B(P.FBulge) {}
+  // The centre and radius only, for Extremes: the angles wait until a point is wanted.
+  TBulgeSegment(const TvdVertexData& P, const TvdVertexData& S, TDeferred)
+      : TBulgeArc(P.FPoint.X, P.FPoint.Y, S.FPoint.X, S.FPoint.Y, P.FBulge, Deferred),
+        PZ(P.FPoint.Z),
+        SZ(S.FPoint.Z),
+        P(P.FPoint),
+        S(S.FPoint),
+        B(P.FBulge) {}
+  void FindAngles() { TBulgeArc::FindAngles(P.X, P.Y, S.X, S.Y, B); }
+
   TPoint3F Point(int K) const {
     const double A = Angle(K);
     // Z moves evenly from P's to S's when the two differ.
@@ -30,27 +47,58 @@ struct TBulgeSegment : TBulgeArc {
     return MakePoint3F(X(A), Y(A), Z);
   }
 
-  // Marks the points that can reach the box of all 15: on each side the point nearest the
-  // direction in which the circle is widest there (east, north, west, south), both neighbours of
-  // that direction where it falls between two points, and the two end points. X and Y only grow
-  // towards those directions, and Z only towards an end. False when every point must be looked at:
-  // values that are not finite, or steps so small that rounding might reorder neighbours.
-  bool Extremes(bool (&Marked)[16]) const {
-    if (!std::isfinite(CX) || !std::isfinite(CY) || !std::isfinite(R) || !std::isfinite(A1) ||
-        !std::isfinite(A2))
-      return false;
-    const double Step = (A1 - A2) / 16;
-    if (!(std::abs(Step) >= 1e-6)) return false;
-    std::fill(std::begin(Marked), std::end(Marked), false);
-    Marked[1] = Marked[15] = true;
-    for (int Side = 0; Side < 4; ++Side)
-      for (int Turn = -2; Turn <= 2; ++Turn) {
-        const double T = (Side * (std::numbers::pi / 2) + Turn * TwoPi - A2) / Step;
-        if (!(T > 0 && T < 16)) continue;
-        const int Below = static_cast<int>(std::floor(T));
-        for (int K = Below - 1; K <= Below + 2; ++K)
-          if (K >= 1 && K <= 15) Marked[K] = true;
-      }
+  // Marks the points that can reach the box of P, S and all 15: every point whose X or Y, estimated
+  // by turning S's direction about the centre one step at a time, lies within a tolerance of the
+  // estimated extreme. The tolerance is far above the rounding of both the estimate and Point, and
+  // rounding keeps the order of values further apart than that, so no other point can reach an edge.
+  // Z lies between the ends' heights. The step comes from the bulge itself (a quarter of its
+  // arctangent, by halving twice), except where the sweep is so near none or a whole turn that the
+  // angles Point uses might round to the other; then the angles are worked out first. False when
+  // every point must be looked at: values that are not finite, or no circle to turn about.
+  bool Extremes(bool (&Marked)[16]) {
+    if (!std::isfinite(CX) || !std::isfinite(CY) || !std::isfinite(R) || !(R > 0)) return false;
+    const double Size = std::abs(CX) + std::abs(CY) + R;
+    const double Tolerance = 1e-11 * Size;
+    if (!(Tolerance > 0) || !std::isfinite(Tolerance)) return false;
+    double StepCos, StepSin;
+    const double Bulge = std::abs(double(B));
+    if (std::min(Bulge, 1 / Bulge) > 1e-9 * Size / R) {
+      const double C1 = 1 / std::sqrt(1 + Bulge * Bulge);
+      const double C2 = std::sqrt((1 + C1) / 2);
+      StepCos = std::sqrt((1 + C2) / 2);
+      const double S2 = Bulge * C1 / (2 * C2);
+      // Angle(K) runs from S back to P: against the bulge's turn.
+      StepSin = (B > 0 ? -1 : 1) * S2 / (2 * StepCos);
+    } else {
+      FindAngles();
+      if (!std::isfinite(A1) || !std::isfinite(A2)) return false;
+      const double Step = (A1 - A2) / 16;
+      StepCos = std::cos(Step);
+      StepSin = std::sin(Step);
+    }
+    double UX = (S.X - CX) / R, UY = (S.Y - CY) / R;
+    double EX[16], EY[16];
+    double MinX = std::min<double>(P.X, S.X), MaxX = std::max<double>(P.X, S.X);
+    double MinY = std::min<double>(P.Y, S.Y), MaxY = std::max<double>(P.Y, S.Y);
+    for (int K = 1; K <= 15; ++K) {
+      const double TX = UX * StepCos - UY * StepSin;
+      UY = UX * StepSin + UY * StepCos;
+      UX = TX;
+      EX[K] = CX + R * UX;
+      EY[K] = CY + R * UY;
+      MinX = std::min(MinX, EX[K]);
+      MaxX = std::max(MaxX, EX[K]);
+      MinY = std::min(MinY, EY[K]);
+      MaxY = std::max(MaxY, EY[K]);
+    }
+    if (!std::isfinite(MinX + MaxX + MinY + MaxY)) return false;
+    MinX += Tolerance;
+    MaxX -= Tolerance;
+    MinY += Tolerance;
+    MaxY -= Tolerance;
+    Marked[0] = false;
+    for (int K = 1; K <= 15; ++K)
+      Marked[K] = (EX[K] <= MinX) | (EX[K] >= MaxX) | (EY[K] <= MinY) | (EY[K] >= MaxY);
     return true;
   }
 };
@@ -112,11 +160,15 @@ TvdDXFVertex* TvdDXFPolyline::Vertex(int I) const {
 }
 
 int TvdDXFPolyline::Count() const {
-  return FPrepared ? FVertexCount : TvdDXFGroup::Count();
+  return FHeld ? FVertexCount : TvdDXFGroup::Count();
+}
+
+int TvdDXFPolyline::ChildrenToLoad() const {
+  return FHeld ? 0 : TvdDXFGroup::Count();
 }
 
 TvdDXFEntity* TvdDXFPolyline::GetEntity(int Index) const {
-  if (!FPrepared) return TvdDXFGroup::GetEntity(Index);
+  if (!FHeld) return TvdDXFGroup::GetEntity(Index);
   if (!FVertexRecords) {
     std::vector<TvdVertexData> Values;
     VertexValues(Values);
@@ -140,7 +192,10 @@ TvdDXFEntity* TvdDXFPolyline::GetEntity(int Index) const {
 
 void TvdDXFPolyline::VertexValues(std::vector<TvdVertexData>& Out) const {
   Out.clear();
-  if (!FPrepared) return;
+  if (FHeld) ValuesOfArrays(Out);
+}
+
+void TvdDXFPolyline::ValuesOfArrays(std::vector<TvdVertexData>& Out) const {
   if (FArcsPending) {
     // The kept vertices are the bulged ones as read: their arcs come in between.
     std::vector<TvdVertexData> Kept;
@@ -230,9 +285,44 @@ void TvdDXFPolyline::ReadProperty(TvdDXFConverter& Converter) {
   }
 }
 
+void TvdDXFPolyline::ReserveVertices(std::size_t N) {
+  FVertexPoints.reserve(N);
+}
+
+void TvdDXFPolyline::AddVertexPoint(const TPoint3F& P) {
+  FHeld = true;
+  FVertexPoints.push_back(P);
+  if (FVertexExtra) FVertexExtra->emplace_back();
+  FVertexCount = static_cast<std::int32_t>(FVertexPoints.size());
+  FVertexRecords.reset();
+}
+
+std::size_t TvdDXFPolyline::LastVertex() const {
+  if (FVertexPoints.empty()) NoVertex();
+  return FVertexPoints.size() - 1;
+}
+
+TvdDXFPolyline::TvdVertexExtra& TvdDXFPolyline::ExtraOf(std::size_t I) {
+  if (!FVertexExtra) FVertexExtra = std::make_unique<std::vector<TvdVertexExtra>>(FVertexPoints.size());
+  FVertexRecords.reset();
+  return (*FVertexExtra)[I];
+}
+
+// Zeros need no extra values while there are none.
+void TvdDXFPolyline::SetVertexBulge(std::size_t I, float Bulge) {
+  if (I < FVertexPoints.size() && (Bulge != 0 || FVertexExtra)) ExtraOf(I).FBulge = Bulge;
+}
+
+void TvdDXFPolyline::SetVertexWidths(std::size_t I, float Start, float End) {
+  if (I >= FVertexPoints.size() || (Start == 0 && End == 0 && !FVertexExtra)) return;
+  TvdVertexExtra& X = ExtraOf(I);
+  X.FStartWidth = Start;
+  X.FEndWidth = End;
+}
+
 bool TvdDXFPolyline::SourceVertices(std::vector<TvdVertexData>& Out) {
-  if (FPrepared) {
-    VertexValues(Out);
+  if (FHeld) {
+    ValuesOfArrays(Out);
     return false;
   }
   Out.reserve(FEntities.size());
@@ -273,8 +363,10 @@ void TvdDXFPolyline::RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool 
       Vertices.emplace_back().FPoint = MakePoint3F(P.X, P.Y, double(P.Z) + FPenLine->FThickness);
     }
   }
-  if (IsExtruded(FPenLine->FExtrusion))
-    for (TvdVertexData& V : Vertices) OCSToWCS(V.FPoint, FPenLine->FExtrusion);
+  if (IsExtruded(FPenLine->FExtrusion) && !Vertices.empty()) {
+    const TOCSAxes Axes(FPenLine->FExtrusion);
+    for (TvdVertexData& V : Vertices) Axes.ToWCS(V.FPoint);
+  }
 }
 
 void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<TvdVertexData>& Vertices,
@@ -362,11 +454,16 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
       Extend(Vertices[I].FPoint);
       ++Count;
       if (I >= Segments || Vertices[I].FBulge == 0) continue;
-      const TBulgeSegment Arc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0]);
+      TBulgeSegment Arc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0], TBulgeArc::Deferred);
       bool Marked[16];
       const bool Some = Arc.Extremes(Marked);
-      for (int K = 15; K >= 1; --K)
-        if (!Some || Marked[K]) Extend(Arc.Point(K));
+      bool Angles = false;
+      for (int K = 15; K >= 1; --K) {
+        if (Some && !Marked[K]) continue;
+        if (!Angles) Arc.FindAngles();
+        Angles = true;
+        Extend(Arc.Point(K));
+      }
       Count += 15;
     }
     FVertexCount = Count;
@@ -438,7 +535,7 @@ void TvdDXFPolyline::Loaded(TvdDXFConverter& Converter) {
     FVertexCount = static_cast<std::int32_t>(Vertices.size());
   }
   KeepVertices(Vertices);
-  FPrepared = true;
+  FPrepared = FHeld = true;
 }
 
 void TvdDXFPolyline::MakeDrawnPoints() const {
@@ -509,33 +606,25 @@ VD_DEFINE_ENTITY_CLASS(TvdDXFLWPolyline, TvdDXFPolyline)
 
 void TvdDXFLWPolyline::ReadProperty(TvdDXFConverter& Converter) {
   TvdDXFPolyline::ReadProperty(Converter);
-  const auto Last = [this]() -> TvdDXFVertex& {
-    TvdDXFVertex* V = FEntities.empty() ? nullptr : EntityAs<TvdDXFVertex>(FEntities.back().get());
-    if (!V) NoVertex();
-    return *V;
-  };
+  const auto Last = [this] { return LastVertex(); };
   switch (Converter.FCode) {
-    case 10: {
-      auto V = std::make_unique_for_overwrite<TvdDXFVertex>();
-      V->FPoint.X = static_cast<float>(Converter.ValueFloat());
-      V->FPoint.Z = FElevation;
-      FEntities.push_back(std::move(V));
+    case 10:
+      AddVertexPoint(TPoint3F{static_cast<float>(Converter.ValueFloat()), 0, FElevation});
       break;
-    }
     case 20:
-      Last().FPoint.Y = static_cast<float>(Converter.ValueFloat());
+      VertexPoint(Last()).Y = static_cast<float>(Converter.ValueFloat());
       break;
     case 38:
       FElevation = static_cast<float>(Converter.ValueFloat());
       break;
     case 40:
-      Last().FStartWidth = static_cast<float>(Converter.ValueFloat());
+      ExtraOf(Last()).FStartWidth = static_cast<float>(Converter.ValueFloat());
       break;
     case 41:
-      Last().FEndWidth = static_cast<float>(Converter.ValueFloat());
+      ExtraOf(Last()).FEndWidth = static_cast<float>(Converter.ValueFloat());
       break;
     case 42:
-      Last().FBulge = static_cast<float>(Converter.ValueFloat());
+      ExtraOf(Last()).FBulge = static_cast<float>(Converter.ValueFloat());
       break;
     case 43:
       FStartWidth = FEndWidth = static_cast<float>(Converter.ValueFloat());

@@ -33,6 +33,8 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // vertex record shows the vertex's values as prepared; changing it changes nothing.
   int Count() const override;
   TvdDXFEntity* GetEntity(int Index) const override;
+  // Vertices held in the arrays are values, with nothing to load.
+  int ChildrenToLoad() const override;
 
   void Loaded(TvdDXFConverter& Converter) override;
   void ReadProperty(TvdDXFConverter& Converter) override;
@@ -50,6 +52,13 @@ class TvdDXFPolyline : public TvdDXFGroup {
 
   // Vertex I of the children (always a TvdDXFVertex).
   TvdDXFVertex* Vertex(int I) const;
+
+  // Vertices read straight into the arrays, without a record each (light-weight polylines): a
+  // vertex at P, then the bulge and widths of vertex I. Before Loaded only.
+  void ReserveVertices(std::size_t N);
+  void AddVertexPoint(const TPoint3F& P);
+  void SetVertexBulge(std::size_t I, float Bulge);
+  void SetVertexWidths(std::size_t I, float Start, float End);
 
   // Colour, pattern, line weight (also the constant width), thickness, extrusion, layer and the
   // first point (the elevation; the centre of circles and arcs).
@@ -80,7 +89,8 @@ class TvdDXFPolyline : public TvdDXFGroup {
     return FPoints;
   }
 
-  // The prepared vertices' values, in order; empty before Loaded.
+  // The vertices' values, in order: as read when held in the arrays, else prepared; empty while
+  // they are children.
   virtual void VertexValues(std::vector<TvdVertexData>& Out) const;
 
  protected:
@@ -101,23 +111,32 @@ class TvdDXFPolyline : public TvdDXFGroup {
   // True when Loaded adds a thickness row: a thick polyline seen from an oblique direction.
   bool RaisesThickness(const TvdDXFConverter& Converter) const;
   void ResetVertexRecords() { FVertexRecords.reset(); }
+  // The arrays' vertices, with the arcs of bulges left for later.
+  void ValuesOfArrays(std::vector<TvdVertexData>& Out) const;
   // The thickness row (when Raise) and the extrusion, as PrepareVertices applies them: what a curve
   // needs to give its vertices again.
   void RaiseAndExtrude(std::vector<TvdVertexData>& Vertices, bool Raise) const;
 
-  std::int32_t FVertexCount = 0;        // after Loaded
-  bool FPrepared = false;               // Loaded has run: the vertices live in the arrays below
+  // Bulges, widths and flags, only when some vertex has one.
+  struct TvdVertexExtra {
+    float FBulge, FStartWidth, FEndWidth;
+    std::uint8_t FFlags;
+  };
+  // The last vertex held in the arrays (EListError when there is none), its point and its extra
+  // values, made on first use.
+  std::size_t LastVertex() const;
+  TPoint3F& VertexPoint(std::size_t I) { return FVertexPoints[I]; }
+  TvdVertexExtra& ExtraOf(std::size_t I);
+
+  std::int32_t FVertexCount = 0;        // once the arrays hold the vertices
+  bool FPrepared = false;               // Loaded has run
+  bool FHeld = false;                   // the vertices live in the arrays below, not in children
   mutable bool FPointsPending = false;  // FPoints are still to be worked out
   // The kept vertices are those as read, with bulges whose arcs are made when asked for.
   bool FArcsPending = false;
 
  private:
   std::vector<TPoint3F> FVertexPoints;
-  // Bulges, widths and flags, only when some vertex has one.
-  struct TvdVertexExtra {
-    float FBulge, FStartWidth, FEndWidth;
-    std::uint8_t FFlags;
-  };
   std::unique_ptr<std::vector<TvdVertexExtra>> FVertexExtra;
   // Records made for Count/GetEntity callers after Loaded.
   mutable std::unique_ptr<std::vector<std::unique_ptr<TvdDXFVertex>>> FVertexRecords;

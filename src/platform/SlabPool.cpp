@@ -125,14 +125,25 @@ struct TCutter {
 }  // namespace
 #endif
 
+#ifndef NORVEL_PLAIN_HEAP
+namespace {
+// Records of every size share the thread's slab: none is reused before its whole slab is free.
+thread_local TCutter Cutter;
+}  // namespace
+#endif
+
 void* Allocate(std::size_t Size) {
 #ifdef NORVEL_PLAIN_HEAP
   return ::operator new(Size);
 #else
   if (Size == 0 || Size > MaxRecord) return ::operator new(Size);
-  // Records of every size share the thread's slab: none is reused before its whole slab is free.
-  thread_local TCutter Cutter;
   return Cutter.Take(RoundUp(Size));
+#endif
+}
+
+void StartAfresh() {
+#ifndef NORVEL_PLAIN_HEAP
+  Cutter.Seal();
 #endif
 }
 

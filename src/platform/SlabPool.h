@@ -33,6 +33,12 @@ void* Allocate(std::size_t Size);
 // Gives back a record of Allocate; Size as it was asked for.
 void Free(void* P, std::size_t Size) noexcept;
 
+// The calling thread's next record comes from a new slab. A drawing that starts loading calls it, so
+// that none of its records shares a slab with the records of the drawing before it: closing either
+// then frees every slab it used, and the memory held does not depend on where a slab happened to
+// be cut when the load began.
+void StartAfresh();
+
 // Slabs the process holds now and their bytes (none under AddressSanitizer).
 std::size_t SlabCount();
 std::size_t SlabBytes();

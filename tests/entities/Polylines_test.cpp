@@ -168,22 +168,25 @@ TEST(PolylineLoaded, BulgesBecomeArcs) {
 
 // A plain bulged polyline leaves its arcs for later and takes its box from the few arc points that
 // can reach its edges; it must be exactly the box over all its vertices. Random polylines of every
-// size, with bulges small and large, of both signs, open and closed, some with heights.
+// size, with bulges small and large, of both signs, open and closed, some with heights, some far
+// from the origin.
 TEST(PolylineLoaded, BulgedBoxIsExactlyTheBoxOfAllVertices) {
   TvdConverterPtr C = NewConverter();
   std::srand(23);
   const auto Random = [](double Lo, double Hi) { return Lo + (Hi - Lo) * (std::rand() / double(RAND_MAX)); };
-  for (int I = 0; I < 3000; ++I) {
+  for (int I = 0; I < 6000; ++I) {
     TvdDXFLWPolyline Poly;
     Poly.FClosed = I % 3 == 0;
     const double Scale = std::pow(10.0, Random(-3, 6));
+    // Some lie far from the origin, as on a map in metres, where the arcs are small beside it.
+    const double Offset = I % 6 == 1 ? Random(-5e6, 5e6) : 0;
     const double Bulge = std::pow(10.0, Random(-7, 2));
     std::vector<TVertexSpec> Specs;
     for (int K = 0, N = 2 + I % 5; K < N; ++K) {
       const float B = I % 4 == 0 && K % 2 ? 0.0f : static_cast<float>(K % 2 ? -Bulge : Bulge);
       const float Z = I % 5 == 0 ? static_cast<float>(Random(-5, 5)) : 0.0f;
       const auto Coordinate = [&] {
-        return static_cast<float>(I % 7 == 0 && K == 0 ? 0.0 : Random(-Scale, Scale));
+        return static_cast<float>(I % 7 == 0 && K == 0 ? 0.0 : Offset + Random(-Scale, Scale));
       };
       Specs.push_back({{Coordinate(), Coordinate(), Z}, B});
     }

@@ -52,6 +52,30 @@ TEST(SlabPool, RecordsStayIntactAndSlabsGoBackWhenTheirRecordsAreFreedOnAnyThrea
   EXPECT_LE(slabs::SlabCount(), Before + 1);
 }
 
+// A drawing that starts afresh shares no slab with the one before it: once the drawing before is
+// freed, exactly the slabs cut for the new one are left.
+TEST(SlabPool, ADrawingStartedAfreshSharesNoSlabWithTheOneBefore) {
+#ifdef NORVEL_PLAIN_HEAP
+  GTEST_SKIP() << "records are plain heap blocks in this build";
+#endif
+  std::thread Loader([] {
+    // What other threads hold (this one holds nothing yet).
+    const std::size_t Others = slabs::SlabBytes();
+    std::vector<TRecord> Before = CutRecords(slabs::SlabSize / 3);
+    for (int Round = 0; Round < 4; ++Round) {
+      slabs::StartAfresh();
+      const std::size_t Old = slabs::SlabBytes();
+      std::vector<TRecord> Next = CutRecords(slabs::SlabSize / 3);
+      const std::size_t Cut = slabs::SlabBytes() - Old;
+      for (const TRecord& R : Before) slabs::Free(R.P, R.Size);
+      EXPECT_EQ(slabs::SlabBytes(), Others + Cut) << Round;
+      Before = std::move(Next);
+    }
+    for (const TRecord& R : Before) slabs::Free(R.P, R.Size);
+  });
+  Loader.join();
+}
+
 // Cuts Bytes of records on a thread of its own and reports the slab bytes held while they lived.
 std::size_t HeldWhileCut(std::size_t Bytes) {
   std::size_t Held = 0;
