@@ -38,7 +38,25 @@ double Distance(const TPoint3F& A, const TPoint3F& B) {
 }  // namespace
 
 void TvdLines::AddTick(float Tick) {
-  FTicks.push_back(std::fabs(Tick));
+  // Line types with embedded texts or shapes split a gap around them (-0.4 then -3.2): taken by
+  // position alone, such a pair would turn every later gap into a dash and every dash into a gap.
+  // A writer that drops the signs altogether is still read by position.
+  const bool Gap = Tick < 0;
+  const float Length = std::fabs(Tick);
+  if (Gap && !FSigned) {
+    FSigned = true;
+    // Everything before the first gap was drawn: one dash.
+    if (FTicks.size() > 1) {
+      double Sum = 0;
+      for (float T : FTicks) Sum += T;
+      FTicks.assign(1, static_cast<float>(Sum));
+    }
+  } else if (FSigned && Gap == FLastGap && !FTicks.empty()) {
+    FTicks.back() += Length;
+    return;
+  }
+  FLastGap = Gap;
+  FTicks.push_back(Length);
 }
 
 void TvdLines::Normalize() {

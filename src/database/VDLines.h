@@ -14,7 +14,7 @@ class TCanvas;
 class TvdLines {
  public:
   // Element lengths as absolute values at scale 1: even positions are drawn (a dot when 0), odd
-  // positions are gaps.
+  // positions are gaps. Elements of one kind given in a row are kept as one (see AddTick).
   std::vector<float> FTicks;
   // Lengths along the geometry are divided by this before they meet the pattern.
   double FScale = 1.0;
@@ -25,7 +25,8 @@ class TvdLines {
 
   TvdLines() = default;
 
-  // Appends the absolute value of Tick.
+  // Appends the absolute value of Tick. Once the pattern has a negative length (a gap), the signs
+  // decide the kind: a gap after a gap, or a dash or dot after a dash, adds to the element before.
   void AddTick(float Tick);
   // Fewer than two elements draw as a continuous line.
   bool IsSolid() const { return FTicks.size() < 2; }
@@ -41,6 +42,10 @@ class TvdLines {
   void Curve(std::vector<TPoint3F>& Points, std::vector<TPoint3F>& DottedSingPts, bool Closed);
 
  private:
+  // Whether a gap has been given, and whether the last element given was one.
+  bool FSigned = false;
+  bool FLastGap = false;
+
   void CheckCall(const char* Operation, const std::vector<TPoint3F>& DottedSingPts);
   float SumTicks() const;
   void RunLine(const TPoint3F& A, const TPoint3F& B, std::vector<TPoint3F>& Out);

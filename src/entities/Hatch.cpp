@@ -488,6 +488,124 @@ TPoint3F Turned(double X, double Y, double Degrees, double Scale) {
                      0.0);
 }
 
+// A family's lines that meet a boundary vertex: there the crossing test of single edges drops the
+// vertex, and an edge along the line crosses nothing, so such a line lost pieces that lie inside the
+// area or on its edge. For these lines the pieces are worked out again from the closed area: the
+// line is inside wherever the area reaches it from one side or the other, that is, the union of the
+// inside pieces of the line moved a hair to either side. A piece that shrinks to a point (a line
+// that only touches a corner) is left out.
+class TLinesOnVertices {
+ public:
+  // Lines K = K0, K0 + Every, ... of the family through Base with direction (DX, DY), normal
+  // (NX, NY), Spacing between lines along the normal and Shift along the direction.
+  TLinesOnVertices(const std::vector<THatchBoundEntry>& Bounds, double BaseX, double BaseY, double DX,
+                   double DY, double NX, double NY, double Spacing, double Shift, double K0, double K1,
+                   double Every)
+      : FBounds(Bounds),
+        FBaseX(BaseX),
+        FBaseY(BaseY),
+        FDX(DX),
+        FDY(DY),
+        FNX(NX),
+        FNY(NY),
+        FSpacing(Spacing),
+        FShift(Shift) {
+    // Vertices are 32-bit floats: a vertex within a few of their steps of a line is on it.
+    double Mag = std::fabs(BaseX) + std::fabs(BaseY);
+    ForEachPoint([&](const THatchBoundEntry& P) {
+      if (std::isfinite(P.X) && std::isfinite(P.Y))
+        Mag = std::max({Mag, static_cast<double>(std::fabs(P.X)), static_cast<double>(std::fabs(P.Y))});
+    });
+    FEps = std::min(Mag * 1e-6 / std::fabs(Spacing), 1e-3);
+    ForEachPoint([&](const THatchBoundEntry& P) {
+      const double W = Across(P);
+      const double K = std::nearbyint(W);
+      if (!std::isfinite(W) || std::fabs(W - K) > FEps || K < K0 || K > K1) return;
+      const double Step = (K - K0) / Every;
+      if (Step == std::floor(Step)) FLines.push_back(K);
+    });
+    std::sort(FLines.begin(), FLines.end());
+    FLines.erase(std::unique(FLines.begin(), FLines.end()), FLines.end());
+  }
+
+  bool Empty() const { return FLines.empty(); }
+  bool Has(double K) const { return std::binary_search(FLines.begin(), FLines.end(), K); }
+
+  // The inside pieces of every such line, as positions along it from its point Base + K * Offset.
+  std::vector<std::vector<std::pair<double, double>>> Pieces() const {
+    std::vector<std::vector<double>> Above(FLines.size()), Below(FLines.size());
+    const auto Side = [&](double W, double K) { return std::fabs(W - K) <= FEps ? 0 : W > K ? 1 : -1; };
+    ForEachEdge([&](const THatchBoundEntry& A, const THatchBoundEntry& B) {
+      const double WA = Across(A), WB = Across(B);
+      if (!std::isfinite(WA) || !std::isfinite(WB)) return;
+      const auto First = std::lower_bound(FLines.begin(), FLines.end(), std::min(WA, WB) - FEps);
+      const auto Last = std::upper_bound(FLines.begin(), FLines.end(), std::max(WA, WB) + FEps);
+      for (auto It = First; It < Last; ++It) {
+        const double K = *It;
+        const int SA = Side(WA, K), SB = Side(WB, K);
+        const double TA = Along(A) - K * FShift, TB = Along(B) - K * FShift;
+        const double T = SA == 0 ? TA : SB == 0 ? TB : TA + (TB - TA) * (WA - K) / (WA - WB);
+        const std::size_t I = static_cast<std::size_t>(It - FLines.begin());
+        // Moved up, a vertex on the line lies below it; moved down, above it.
+        if ((SA > 0) != (SB > 0)) Above[I].push_back(T);
+        if ((SA < 0) != (SB < 0)) Below[I].push_back(T);
+      }
+    });
+    std::vector<std::vector<std::pair<double, double>>> Result(FLines.size());
+    for (std::size_t I = 0; I < FLines.size(); ++I) {
+      std::vector<std::pair<double, double>> Inside;
+      for (std::vector<double>* Ts : {&Above[I], &Below[I]}) {
+        std::sort(Ts->begin(), Ts->end());
+        for (std::size_t J = 0; J + 1 < Ts->size(); J += 2) Inside.emplace_back((*Ts)[J], (*Ts)[J + 1]);
+      }
+      std::sort(Inside.begin(), Inside.end());
+      for (const auto& [U, V] : Inside) {
+        if (!Result[I].empty() && U <= Result[I].back().second)
+          Result[I].back().second = std::max(Result[I].back().second, V);
+        else
+          Result[I].emplace_back(U, V);
+      }
+      const double Tiny = FEps * std::fabs(FSpacing);
+      std::erase_if(Result[I], [Tiny](const auto& P) { return P.second - P.first <= Tiny; });
+    }
+    return Result;
+  }
+  // The lines, in the order of Pieces.
+  const std::vector<double>& Lines() const { return FLines; }
+
+ private:
+  double Across(const THatchBoundEntry& P) const {
+    return ((P.X - FBaseX) * FNX + (P.Y - FBaseY) * FNY) / FSpacing;
+  }
+  double Along(const THatchBoundEntry& P) const { return (P.X - FBaseX) * FDX + (P.Y - FBaseY) * FDY; }
+  template <class F>
+  void ForEachPolygon(F&& Visit) const {
+    for (std::size_t I = 0; I < FBounds.size();) {
+      const std::int32_t N = HatchBoundCount(FBounds[I]);
+      if (N < 0 || static_cast<std::size_t>(N) > FBounds.size() - I - 1) break;
+      Visit(I + 1, static_cast<std::size_t>(N));
+      I += static_cast<std::size_t>(N) + 1;
+    }
+  }
+  template <class F>
+  void ForEachPoint(F&& Visit) const {
+    ForEachPolygon([&](std::size_t First, std::size_t N) {
+      for (std::size_t J = 0; J < N; ++J) Visit(FBounds[First + J]);
+    });
+  }
+  template <class F>
+  void ForEachEdge(F&& Visit) const {
+    ForEachPolygon([&](std::size_t First, std::size_t N) {
+      for (std::size_t J = 0; J + 1 < N; ++J) Visit(FBounds[First + J], FBounds[First + J + 1]);
+    });
+  }
+
+  const std::vector<THatchBoundEntry>& FBounds;
+  double FBaseX, FBaseY, FDX, FDY, FNX, FNY, FSpacing, FShift;
+  double FEps = 0;
+  std::vector<double> FLines;
+};
+
 }  // namespace
 
 bool IsStandardHatchPattern(const std::string& Name) {
@@ -565,6 +683,31 @@ void GeneratePatternFamilies(const std::vector<TvdHatchPatternLine>& Families, d
     Cross.clear();
     Ends.clear();
     ParseParallelLinesHatch(Bounds.data(), Bounds.size(), Lines, NX, NY, Cross, &Ends);
+    const TLinesOnVertices OnVertices(Bounds, F.Base.X, F.Base.Y, DX, DY, NX, NY, Spacing, Shift, K0, K1,
+                                      Every);
+    if (!OnVertices.Empty()) {
+      // Those lines take their pieces from the closed area instead.
+      const auto Pieces = OnVertices.Pieces();
+      std::vector<TPoint3F> Fixed;
+      std::vector<std::size_t> FixedEnds;
+      std::size_t From = 0, Next = 0;
+      for (std::size_t L = 0; L < Steps.size() && L < Ends.size(); From = Ends[L++]) {
+        if (Next < OnVertices.Lines().size() && OnVertices.Lines()[Next] == Steps[L]) {
+          const double PX = F.Base.X + Steps[L] * F.Offset.X, PY = F.Base.Y + Steps[L] * F.Offset.Y;
+          for (const auto& [U, V] : Pieces[Next]) {
+            Fixed.push_back(MakePoint3F(PX + U * DX, PY + U * DY, 0.0));
+            Fixed.push_back(MakePoint3F(PX + V * DX, PY + V * DY, 0.0));
+          }
+          ++Next;
+        } else {
+          Fixed.insert(Fixed.end(), Cross.begin() + static_cast<std::ptrdiff_t>(From),
+                       Cross.begin() + static_cast<std::ptrdiff_t>(Ends[L]));
+        }
+        FixedEnds.push_back(Fixed.size());
+      }
+      Cross.swap(Fixed);
+      Ends.swap(FixedEnds);
+    }
     std::size_t Begin = 0;
     for (std::size_t L = 0; L < Steps.size() && L < Ends.size(); Begin = Ends[L++]) {
       const double PX = F.Base.X + Steps[L] * F.Offset.X, PY = F.Base.Y + Steps[L] * F.Offset.Y;

@@ -322,6 +322,37 @@ std::string Trimmed(const std::string& S) {
   return S.substr(B, S.find_last_not_of(" \t") - B + 1);
 }
 
+// Gaps are negative in the files. Line types with an embedded text or shape give the gap around it
+// in two parts; read by position alone, every later dash would become a gap.
+TEST(PatternTest, SignsDecideDashesAndGaps) {
+  struct Case {
+    const char* What;
+    std::vector<float> Given;
+    std::vector<float> Ticks;
+  } Cases[] = {
+      {"gap split around a text",
+       {1, -1, 1.5f, -0.4f, -3.2f, 1.5f, -1, 4, -1, 3},
+       {1, 1, 1.5f, 3.6f, 1.5f, 1, 4, 1, 3}},
+      {"dashes in a row", {0.5f, 0.25f, -0.25f, 1, 0, -0.5f}, {0.75f, 0.25f, 1, 0.5f}},
+      {"no signs at all: by position", {1, 1, 0.5f, 0.5f}, {1, 1, 0.5f, 0.5f}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TvdLines L;
+    for (float T : C.Given) L.AddTick(T);
+    ASSERT_EQ(L.FTicks.size(), C.Ticks.size());
+    for (std::size_t I = 0; I < C.Ticks.size(); ++I) EXPECT_NEAR(L.FTicks[I], C.Ticks[I], 1e-6) << I;
+  }
+  // Drawn over 12 units: half dashes of 1.7 at the ends, and the 1.5 after the split gap is a dash.
+  TvdLines L = Pattern({1, -1, 1.5f, -0.4f, -3.2f, 1.5f, -1});
+  std::vector<TPoint3F> Out;
+  L.Line(MakePoint3F(0, 0, 0), MakePoint3F(12, 0, 0), Out);
+  const std::vector<double> X = Xs(Out);
+  const std::vector<double> Expected = {0, 1.7, 2.7, 4.2, 7.8, 9.3, 10.3, 12};
+  ASSERT_EQ(X.size(), Expected.size());
+  for (std::size_t I = 0; I < X.size(); ++I) EXPECT_NEAR(X[I], Expected[I], 1e-5) << I;
+}
+
 // Third-party line types: the file states each pattern's total length (group 40) beside its
 // elements (group 49); the scanner must find every record the independent reader counted, and a
 // dashed segment must start and end on the segment and move forward only.
@@ -340,10 +371,19 @@ TEST(CorpusLineTypesTest, PatternsOfRealDrawings) {
     int Records = 0;
     TvdLines L;
     double Total = 0;
+    // What the file's signs call drawn and gap, and whether it starts with a drawn element.
+    double Drawn = 0, Gaps = 0;
+    bool FirstDrawn = true, First = true;
 
     auto Finish = [&] {
       if (!InRecord) return;
       InRecord = false;
+      if (Gaps > 0 && FirstDrawn) {
+        double Even = 0, Odd = 0;
+        for (std::size_t I = 0; I < L.FTicks.size(); ++I) (I % 2 ? Odd : Even) += L.FTicks[I];
+        EXPECT_NEAR(Even, Drawn, 1e-4 * (Drawn + Gaps)) << "record " << Records;
+        EXPECT_NEAR(Odd, Gaps, 1e-4 * (Drawn + Gaps)) << "record " << Records;
+      }
       if (L.IsSolid() || Total <= 0) return;
       std::vector<TPoint3F> Out;
       const float Length = static_cast<float>(10.25 * Total);
@@ -371,7 +411,8 @@ TEST(CorpusLineTypesTest, PatternsOfRealDrawings) {
           ++Records;
           InRecord = true;
           L = TvdLines();
-          Total = 0;
+          Total = Drawn = Gaps = 0;
+          FirstDrawn = First = true;
         }
       } else if (C == "2" && WantSection) {
         Section = V;
@@ -382,7 +423,11 @@ TEST(CorpusLineTypesTest, PatternsOfRealDrawings) {
       } else if (InRecord && C == "40") {
         Total = std::stod(V);
       } else if (InRecord && C == "49") {
-        L.AddTick(std::stof(V));
+        const float T = std::stof(V);
+        (T < 0 ? Gaps : Drawn) += std::fabs(T);
+        if (First) FirstDrawn = T >= 0;
+        First = false;
+        L.AddTick(T);
       }
     }
     Finish();

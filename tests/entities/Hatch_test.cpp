@@ -331,6 +331,89 @@ TEST(HatchEntity, PatternedSquareIsClippedLineByLine) {
   EXPECT_EQ(FirstHatch(Solid).FDirection, hdNone);
 }
 
+// Pattern lines that meet the boundary at its corners or run along its edges: the area is closed, so
+// a line is drawn wherever the area reaches it from either side; a line that only touches a corner
+// draws nothing. (Crossings at corners used to be dropped, and these lines with them.)
+TEST(HatchEntity, LinesOnCornersAndAlongEdges) {
+  struct TPiece {
+    float X1, Y1, X2, Y2;
+  };
+  struct TCase {
+    const char* What;
+    std::string Paths;
+    const char* Step;  // horizontal lines through (0, 0), this far apart
+    std::vector<TPiece> Pieces;
+  } Cases[] = {
+      {"square: bottom and top edges too",
+       "91\n1\n" + PolyPath(SquareVertices),
+       "2.5",
+       {{0, 0, 10, 0}, {0, 2.5f, 10, 2.5f}, {0, 5, 10, 5}, {0, 7.5f, 10, 7.5f}, {0, 10, 10, 10}}},
+      {"diamond: through two corners, touching two",
+       "91\n1\n" + PolyPath({"5 0", "10 5", "5 10", "0 5"}),
+       "5",
+       {{0, 5, 10, 5}}},
+      {"notch: inside, then along its floor",
+       "91\n1\n" + PolyPath({"0 0", "10 0", "10 5", "5 5", "5 10", "0 10"}),
+       "5",
+       {{0, 0, 10, 0}, {0, 5, 10, 5}, {0, 10, 5, 10}}},
+      {"hole: along its edges",
+       "91\n2\n" + PolyPath(SquareVertices, 3) + PolyPath({"2 2", "8 2", "8 8", "2 8"}, 18),
+       "2",
+       {{0, 0, 10, 0},
+        {0, 2, 10, 2},
+        {0, 4, 2, 4},
+        {8, 4, 10, 4},
+        {0, 6, 2, 6},
+        {8, 6, 10, 6},
+        {0, 8, 10, 8},
+        {0, 10, 10, 10}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Loaded = LoadHatch("2\nUSER\n70\n0\n" + C.Paths + "78\n1\n53\n0\n43\n0\n44\n0\n45\n0\n46\n" +
+                            C.Step + "\n79\n0\n");
+    const auto& Points = FirstHatch(Loaded).PatternLines();
+    ASSERT_EQ(Points.size(), 2 * C.Pieces.size());
+    for (std::size_t I = 0; I < C.Pieces.size(); ++I) {
+      const TPiece& P = C.Pieces[I];
+      EXPECT_NEAR(std::min(Points[2 * I].X, Points[2 * I + 1].X), P.X1, 1e-5) << I;
+      EXPECT_NEAR(std::max(Points[2 * I].X, Points[2 * I + 1].X), P.X2, 1e-5) << I;
+      EXPECT_NEAR(Points[2 * I].Y, P.Y1, 1e-5) << I;
+      EXPECT_NEAR(Points[2 * I + 1].Y, P.Y2, 1e-5) << I;
+    }
+  }
+}
+
+// An insulation pattern in a rectangle one pattern wide (12650..12880 by 0..2000): three of its
+// line families lie on both long sides. ezdxf's hatching draws them too, but takes each family's
+// lines over half-open ranges, so one side gets more than the other (299 and 103.5 units); the closed
+// area gets the same on both sides.
+TEST(HatchEntity, CorpusInsulationDrawsAlongBothSides) {
+  REQUIRE_CORPUS();
+  RegisterEntityClasses();
+  TvdConverterPtr C(TvdDXFConverter::NewConverter());
+  C->FSource = testdata::ReadFile(testdata::CorpusDir() + "/dxf/libopencad-ACAD_r2000_sample_original.dxf");
+  C->LoadDXF();
+  int Found = 0;
+  for (int I = 0; I < C->SectionCount(2); ++I) {
+    auto* H = EntityAs<TvdDXFHatch>(C->EntityAt(I));
+    if (!H || H->FPatternName != "INSUL2" || H->FBox.Left() != 12650 || H->FBox.Right() != 12880) continue;
+    ++Found;
+    double Along[2] = {0, 0};
+    const auto& P = H->PatternLines();
+    for (std::size_t K = 0; K + 1 < P.size(); K += 2)
+      for (const int Side : {0, 1}) {
+        const float X = Side ? 12880.0f : 12650.0f;
+        if (std::fabs(P[K].X - X) < 1e-3 && std::fabs(P[K + 1].X - X) < 1e-3)
+          Along[Side] += std::fabs(P[K + 1].Y - P[K].Y);
+      }
+    // Dashes of 11.5, 11.5 and 23 every 230 units of each side's 2000.
+    EXPECT_NEAR(Along[0], 400, 10);
+    EXPECT_NEAR(Along[1], 400, 10);
+  }
+  EXPECT_EQ(Found, 1);
+}
+
 TEST(HatchEntity, ArcEdgesBecomePointsInTheirDirection) {
   struct Case {
     int CounterClockwise;
