@@ -47,5 +47,5 @@ class TvdDXFMText : public TvdDXFInsert {
  private:
   void ReadColumnData(TvdDXFConverter& Converter);
   // Moves the lines that run past the column height, or follow a column break, to the next column.
-  void PlaceColumns(const std::vector<int>& Breaks);
+  void PlaceColumns(const std::vector<int>& Breaks, const std::vector<int>& LineStarts);
 };

@@ -339,6 +339,46 @@ TEST_F(MTextTest, ParagraphsWrapAtTheReferenceWidth) {
   }
 }
 
+// Paragraph formatting (\\p): the first line's and the left indent (in text heights) move the
+// lines' starts and narrow the wrapping; the right indent narrows it from the other side; a centred
+// or right-aligned paragraph moves every line of it within the reference width (less the right
+// indent), or within the widest line when there is none. It holds until changed, "*" resets.
+TEST_F(MTextTest, ParagraphFormatIndentsAndAlignsLines) {
+  struct Case {
+    const char* Text;
+    float Width;
+    std::vector<std::pair<std::string, float>> Pieces;  // text and left end
+  } Cases[] = {
+      {"\\pql;ab", 10, {{"ab", 0}}},
+      {"\\pxqc;ab", 10, {{"ab", 3.4f}}},                       // (10 - 3.2) / 2
+      {"\\pqr;ab", 10, {{"ab", 6.8f}}},                        //
+      {"\\pxqc,r2;ab", 10, {{"ab", 2.4f}}},                    // within 8
+      {"\\pxi0,qj;ab", 10, {{"ab", 0}}},                       // justified stays left
+      {"ab\\pqr;cd", 10, {{"ab", 3.6f}, {"cd", 6.8f}}},        // the whole paragraph
+      {"\\pqr;ab\\P\\pq*;cd", 10, {{"ab", 6.8f}, {"cd", 0}}},  // reset
+      {"\\pqr;a\\Pbbb", 0, {{"a", 3.2f}, {"bbb", 0}}},         // within the widest line
+      {"\\pi1;aa\\Pbb", 10, {{"aa", 1}, {"bb", 1}}},
+      {"\\pxi-1,l2t4;aa bb cc", 8.1f, {{"aa", 1}, {"bb", 2}, {"cc", 2}}},
+      {"\\pr1;aa bb", 8.1f, {{"aa", 0}, {"bb", 0}}},  // "aa bb" is 8.0 wide
+  };
+  for (const Case& K : Cases) {
+    auto M = std::make_unique<TvdDXFMText>();
+    M->FText = K.Text;
+    M->FHeight = 1;
+    M->FAttachment = 1;
+    M->FRectWidth = K.Width;
+    M->Loaded(*C);
+    std::vector<std::pair<std::string, float>> Pieces;
+    for (int I = 0; I < M->FBlock->Count(); ++I)
+      if (!Piece(*M, I).FText.empty()) Pieces.emplace_back(Piece(*M, I).FText, Piece(*M, I).FPoint.X);
+    ASSERT_EQ(Pieces.size(), K.Pieces.size()) << K.Text;
+    for (std::size_t I = 0; I < Pieces.size(); ++I) {
+      EXPECT_EQ(Pieces[I].first, K.Pieces[I].first) << K.Text;
+      EXPECT_NEAR(Pieces[I].second, K.Pieces[I].second, 1e-5) << K.Text << " " << Pieces[I].first;
+    }
+  }
+}
+
 // Column layouts: the extended data of R2000 files describe the columns; lines that would end
 // below the column height, and lines after a column break (\N), go on at the top of the next column.
 TEST_F(MTextTest, ColumnsTakeTheLinesBeyondTheirHeight) {
