@@ -69,6 +69,10 @@ void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
     case 71:
       FAttachment = static_cast<std::uint8_t>(Converter.ValueInt());
       break;
+    case 50:
+      FRotationRead = true;
+      TvdDXFInsert::ReadProperty(Converter);
+      break;
     case 2:   // not a block name
     case 42:  // not scales
     case 43:
@@ -641,9 +645,15 @@ void TvdDXFMText::PlaceColumns(const std::vector<int>& Breaks, const std::vector
 }
 
 void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
-  if (FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker) {
-    // The direction is in world coordinates; the angle turns the text in the plane of its extrusion.
-    TPoint3F Axis = FXAxis;
+  // An extrusion that is no direction leaves the text in the drawing's plane.
+  const double NX = FExtrusion.X, NY = FExtrusion.Y, NZ = FExtrusion.Z;
+  const double NLength = std::sqrt(NX * NX + NY * NY + NZ * NZ);
+  if (!std::isfinite(NLength) || NLength < 1e-12) FExtrusion = TPoint3F{0, 0, 1};
+  const bool HasAxis = FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker;
+  if (HasAxis || (!FRotationRead && IsExtruded(FExtrusion))) {
+    // The direction is in world coordinates, world X when neither it nor an angle was given (a text
+    // seen from below then stands upside down); the angle turns the text in the extrusion's plane.
+    TPoint3F Axis = HasAxis ? FXAxis : TPoint3F{1, 0, 0};
     if (IsExtruded(FExtrusion)) WCSToOCS(Axis, FExtrusion);
     SetAngle(static_cast<float>(std::atan2(static_cast<double>(Axis.Y), static_cast<double>(Axis.X)) * 180 /
                                 std::numbers::pi));
