@@ -48,8 +48,13 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
     Utf8 = false;
   }
   TCanvas& C = *FCanvas;
-  // The text's font as this drawing realises it: a copy, so the text itself is left as read.
-  TkxExtFont F = *T.FFont;
+  // The text's font as this drawing realises it: a copy, so the text itself is left as read. The
+  // copy is kept with the text, so drawing it again in the same view realises nothing anew.
+  if (!T.FDrawFont) {
+    T.FDrawFont = std::make_unique<TkxExtFont>();
+    T.FDrawFont->Assign(*T.FFont);
+  }
+  TkxExtFont& F = *T.FDrawFont;
   F.SetPixelsPerInch(C.GetDeviceCaps(LOGPIXELSY));
   F.SetCharset(FCharset);
   long double H = std::fabs(T.FHeight);
@@ -126,7 +131,7 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   const TPoint P{B.X + Nearest(double(DX) * FViewScale.X), B.Y - Nearest(double(DY) * FViewScale.Y)};
   C.SetFont(F.Handle());
   TRect R{P.X, P.Y, W, Hgt};
-  TColor Color = F.Color();
+  TColor Color = T.FFont->Color();
   Color = ResolveColor(Color);
   C.SetTextColor(Color);
   ApplyTextMode();
