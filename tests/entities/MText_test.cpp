@@ -285,6 +285,21 @@ TEST_F(MTextTest, HostileTextsEndCleanly) {
   N->FHeight = std::numeric_limits<float>::quiet_NaN();
   N->Loaded(*C);
   EXPECT_EQ(N->FBlock->Count(), 1);
+
+  // Paragraph codes out of all measure, a right indent past the reference width, an extrusion that
+  // is no direction.
+  for (const char* Text : {"\\pi1e308,l-1e308,r1e308,qc;aa bb cc dd\\P\\pq", "\\p", "\\pt;x",
+                           "\\pxqr,r1e3;aa bb cc", "\\pi-1e3,qc;aa\\Pbb"}) {
+    auto P = std::make_unique<TvdDXFMText>();
+    P->FText = Text;
+    P->FHeight = 1;
+    P->FRectWidth = 5;
+    P->FExtrusion = TPoint3F{0, 0, 0};
+    P->Loaded(*C);
+    EXPECT_GE(P->FBlock->Count(), 1) << Text;
+    for (int I = 0; I < P->FBlock->Count(); ++I) EXPECT_TRUE(std::isfinite(Piece(*P, I).FPoint.X)) << Text;
+    EXPECT_EQ(P->FExtrusion, (TPoint3F{0, 0, 1}));
+  }
 }
 
 // Newer files end the record with an embedded object (101) that repeats the insertion point,
