@@ -266,7 +266,7 @@ void TdwgDimRadius::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
 void TdwgMText::ReadEntityData(const TdwgBits& Bits, TdwgCursor& Pos) {
   auto& mtext = Target<TvdDXFMText>();
   mtext.FPoint = Bits.Read3BD(Pos);
-  Bits.Read3BD(Pos);  // extrusion
+  mtext.FExtrusion = Bits.Read3BD(Pos);
   mtext.FXAxis = Bits.Read3BD(Pos);
   mtext.FRectWidth = static_cast<float>(Bits.ReadBD(Pos));
   mtext.FHeight = static_cast<float>(Bits.ReadBD(Pos));

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,10 @@ void TvdDXFMText::ReadProperty(TvdDXFConverter& Converter) {
       break;
     case 71:
       FAttachment = static_cast<std::uint8_t>(Converter.ValueInt());
+      break;
+    case 50:
+      FRotationRead = true;
+      TvdDXFInsert::ReadProperty(Converter);
       break;
     case 2:   // not a block name
     case 42:  // not scales
@@ -137,6 +142,11 @@ struct TMTextFormat {
   float Tracking = 1;
   float WidthFactor = 1;
   bool Overline = false;
+  // Paragraph formatting (\p): indents in drawing units, taken at the height in force when given.
+  float FirstIndent = 0;  // of the first line, from the left indent
+  float LeftIndent = 0;
+  float RightIndent = 0;
+  char Align = 'l';  // l left, c centre, r right; justified and distributed lines stay left
 };
 
 // Braces nest no deeper than this; deeper groups share the formatting of the deepest.
@@ -149,6 +159,18 @@ struct TMTextState {
   float X = 0;               // where the next piece starts
   float LineTop = 0;         // top of a piece of the nominal height on the current line
   float Nominal = 0;         // the multiline text's height
+  // The lines laid out so far: their first pieces, and for those of finished paragraphs the
+  // alignment and right indent the paragraph ended with.
+  struct TLine {
+    int First = 0;
+    char Align = 'l';
+    float RightIndent = 0;
+  };
+  std::vector<TLine> Lines;
+  float LineBegin = 0;        // where the current line starts
+  bool LineStart = true;      // the next piece begins a line
+  bool FirstLine = true;      // ... the first line of a paragraph
+  std::size_t Paragraph = 0;  // the lines from here on belong to the current paragraph
   void Open() {
     if (Groups.size() < MaxGroupDepth)
       Groups.push_back(Format);
@@ -163,10 +185,23 @@ struct TMTextState {
       Groups.pop_back();
     }
   }
+  // A paragraph's formatting applies to all of its lines, also those before its code.
+  void EndParagraph() {
+    for (std::size_t I = Paragraph; I < Lines.size(); ++I) {
+      Lines[I].Align = Format.Align;
+      Lines[I].RightIndent = Format.RightIndent;
+    }
+    Paragraph = Lines.size();
+  }
   void NewLine() {
+    EndParagraph();
     X = 0;
     LineTop = static_cast<float>(LineTop - 1.6 * Format.Height);
+    LineStart = true;
+    FirstLine = true;
   }
+  // Where a line of the current paragraph starts.
+  float LineLeft() const { return FirstLine ? Format.LeftIndent + Format.FirstIndent : Format.LeftIndent; }
   // The top of a piece of height H on the current line: bottoms meet (3), middles meet (4) or tops
   // meet (5).
   float PieceTop(float H) const {
@@ -195,6 +230,62 @@ bool ReadFactor(std::string_view S, float& Value) {
   if (!ReadDecimal(S, V) || !(V > 0) || V > 1e6) return false;
   Value = static_cast<float>(V);
   return true;
+}
+
+// A number at the front of S, taken from it; 0 when there is none (as after "i*", which resets).
+double TakeNumber(std::string_view& S) {
+  std::size_t N = 0;
+  if (N < S.size() && (S[N] == '-' || S[N] == '+')) ++N;
+  bool Point = false;
+  while (N < S.size() && (std::isdigit(static_cast<unsigned char>(S[N])) || (S[N] == '.' && !Point))) {
+    Point = Point || S[N] == '.';
+    ++N;
+  }
+  if (N + 1 < S.size() && (S[N] == 'e' || S[N] == 'E') &&
+      std::isdigit(static_cast<unsigned char>(S[N + 1]))) {
+    N += 2;
+    while (N < S.size() && std::isdigit(static_cast<unsigned char>(S[N]))) ++N;
+  }
+  double V = 0;
+  if (!ReadDecimal(S.substr(0, N), V)) V = 0;
+  S.remove_prefix(N);
+  return V;
+}
+
+// The parameter of \p: i, l and r with the first line's, the left and the right indent in text
+// heights, q with the alignment (l, c, r, j, d; anything else resets it), x without meaning and t
+// with tab stops to the end.
+void ReadParagraphFormat(std::string_view S, TMTextFormat& F) {
+  // Far beyond any real indent, still finite after scaling by the height.
+  constexpr double MaxIndent = 1000;
+  const auto Indent = [&](std::string_view& S) {
+    const double V = std::clamp(TakeNumber(S), -MaxIndent, MaxIndent) * F.Height;
+    return std::isfinite(V) ? static_cast<float>(V) : 0.0f;
+  };
+  while (!S.empty()) {
+    const char Key = S.front();
+    S.remove_prefix(1);
+    switch (Key) {
+      case 'i':
+        F.FirstIndent = Indent(S);
+        break;
+      case 'l':
+        F.LeftIndent = Indent(S);
+        break;
+      case 'r':
+        F.RightIndent = Indent(S);
+        break;
+      case 'q':
+        if (S.empty()) break;
+        F.Align = S.front() == 'c' || S.front() == 'r' ? S.front() : 'l';
+        S.remove_prefix(1);
+        break;
+      case 't':
+        return;
+      default:  // x, commas and what is not known
+        break;
+    }
+  }
 }
 
 // Reads the formatting codes and groups at the front of T into the state until a run of text
@@ -242,9 +333,9 @@ void ParsePiece(std::string_view& T, TMTextState& St, TvdDXFText& Piece, std::st
     const char Code =
         CodeChar.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(CodeChar[0])));
     switch (Code) {
-      case 'P':  // new paragraph; \p... is a paragraph's indents, tabs and alignment, not drawn
+      case 'P':  // new paragraph; \p... is a paragraph's indents and alignment (tab stops are not kept)
         if (Raw == 'p') {
-          Parameter();
+          ReadParagraphFormat(Parameter(), F);
           break;
         }
         St.NewLine();
@@ -373,8 +464,8 @@ void ParsePiece(std::string_view& T, TMTextState& St, TvdDXFText& Piece, std::st
 // word of a line stays whole, a piece that starts inside a line may move whole to the next): Piece
 // keeps the start, Rest gets the words for the next line. Piece is measured (loaded) on return,
 // whatever the result; false when nothing is to be moved.
-bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::string& Rest,
-               std::size_t& Hint) {
+bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, double LineLeft, double Width,
+               std::string& Rest, std::size_t& Hint) {
   const double Left = Piece.FPoint.X;
   const std::string& S = Piece.FText;
   // The places to break are the blanks that end a word, and last the end of the text. They are
@@ -438,7 +529,7 @@ bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::
     Cut = std::string::npos;  // all of it fits
   else if (Lo > 0)
     Cut = Blanks[Lo - 1];
-  else if (Left > 0)
+  else if (Left > LineLeft)
     Cut = 0;  // nothing fits after what the line holds already: all of it to the next line
   else if (Candidate(0, End) && End < S.size())
     Cut = End;  // a first word wider than the line stays on it alone
@@ -453,6 +544,34 @@ bool WrapPiece(TvdDXFConverter& Converter, TvdDXFText& Piece, float Width, std::
   Piece.Loaded(Converter);
   Hint = Lo;
   return !Rest.empty();
+}
+
+// Moves centred and right-aligned lines within the reference width, less the right indent; without
+// a reference width, within the widest line.
+void AlignLines(TvdDXFBlock& Block, float RectWidth, const std::vector<TMTextState::TLine>& Lines) {
+  const int Count = Block.Count();
+  const auto PieceAt = [&Block](int I) { return static_cast<TvdDXFText*>(Block.GetEntity(I)); };
+  std::vector<double> Right(Lines.size(), -std::numeric_limits<double>::infinity());
+  double Widest = -std::numeric_limits<double>::infinity();
+  for (std::size_t L = 0; L < Lines.size(); ++L) {
+    const int End = L + 1 < Lines.size() ? Lines[L + 1].First : Count;
+    for (int I = Lines[L].First; I < End; ++I)
+      if (IsValidBox(PieceAt(I)->FBox)) Right[L] = std::max<double>(Right[L], PieceAt(I)->FBox.Right());
+    Widest = std::max(Widest, Right[L]);
+  }
+  for (std::size_t L = 0; L < Lines.size(); ++L) {
+    if (Lines[L].Align == 'l' || !std::isfinite(Right[L])) continue;
+    const double Edge = RectWidth > 0 ? static_cast<double>(RectWidth) - Lines[L].RightIndent : Widest;
+    const double DX = Lines[L].Align == 'c' ? (Edge - Right[L]) / 2 : Edge - Right[L];
+    if (!std::isfinite(DX) || DX == 0) continue;
+    const int End = L + 1 < Lines.size() ? Lines[L + 1].First : Count;
+    for (int I = Lines[L].First; I < End; ++I) {
+      TvdDXFText& P = *PieceAt(I);
+      P.FPoint.X = static_cast<float>(P.FPoint.X + DX);
+      P.FPoint2.X = static_cast<float>(P.FPoint2.X + DX);
+      OffsetBox(P.FBox, DX, 0, 0);
+    }
+  }
 }
 
 }  // namespace
@@ -497,20 +616,20 @@ void TvdDXFMText::ReadColumnData(TvdDXFConverter& Converter) {
   FColumnKey = -1;
 }
 
-void TvdDXFMText::PlaceColumns(const std::vector<int>& Breaks) {
+void TvdDXFMText::PlaceColumns(const std::vector<int>& Breaks, const std::vector<int>& LineStarts) {
   const int Count = FPrivateBlock->Count();
   const bool Columns = FColumnCount > 1 && FColumnWidth > 0;
   double Top = 0, ShiftX = 0;
   int Column = 0;
-  float LastX = 0;
+  auto NextLine = LineStarts.begin();
   for (int I = 0; I < Count; ++I) {
     auto* P = static_cast<TvdDXFText*>(FPrivateBlock->GetEntity(I));
     if (!Columns) return;
     const bool Break = std::find(Breaks.begin(), Breaks.end(), I) != Breaks.end();
     // A piece that starts a line goes on to the next column after a column break, or when its line
     // would end below the column's height.
-    const bool NewLine = I > 0 && P->FPoint.X <= LastX && P->FPoint.X == 0;
-    LastX = P->FPoint.X;
+    while (NextLine != LineStarts.end() && *NextLine < I) ++NextLine;
+    const bool NewLine = I > 0 && NextLine != LineStarts.end() && *NextLine == I;
     if (NewLine && Column + 1 < FColumnCount &&
         (Break || (FColumnHeight > 0 && Top - P->FBox.Bottom() > FColumnHeight * 1.0001))) {
       ++Column;
@@ -526,9 +645,15 @@ void TvdDXFMText::PlaceColumns(const std::vector<int>& Breaks) {
 }
 
 void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
-  if (FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker) {
-    // The direction is in world coordinates; the angle turns the text in the plane of its extrusion.
-    TPoint3F Axis = FXAxis;
+  // An extrusion that is no direction leaves the text in the drawing's plane.
+  const double NX = FExtrusion.X, NY = FExtrusion.Y, NZ = FExtrusion.Z;
+  const double NLength = std::sqrt(NX * NX + NY * NY + NZ * NZ);
+  if (!std::isfinite(NLength) || NLength < 1e-12) FExtrusion = TPoint3F{0, 0, 1};
+  const bool HasAxis = FXAxis.X != NotReadMarker && FXAxis.Y != NotReadMarker;
+  if (HasAxis || (!FRotationRead && IsExtruded(FExtrusion))) {
+    // The direction is in world coordinates, world X when neither it nor an angle was given (a text
+    // seen from below then stands upside down); the angle turns the text in the extrusion's plane.
+    TPoint3F Axis = HasAxis ? FXAxis : TPoint3F{1, 0, 0};
     if (IsExtruded(FExtrusion)) WCSToOCS(Axis, FExtrusion);
     SetAngle(static_cast<float>(std::atan2(static_cast<double>(Axis.Y), static_cast<double>(Axis.X)) * 180 /
                                 std::numbers::pi));
@@ -592,6 +717,14 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
     return Piece;
   };
 
+  // The piece just made begins a line, at the line's indent.
+  const auto StartLine = [&] {
+    St.Lines.push_back({FPrivateBlock->Count() - 1});
+    St.X = St.LineBegin = St.LineLeft();
+    St.LineStart = false;
+    St.FirstLine = false;
+  };
+
   std::string_view T = Work;
   std::string Lower;
   std::vector<int> Breaks;
@@ -607,6 +740,7 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
     ParsePiece(T, St, *Piece, Lower, Stacked, ColumnBreak);
     if (ColumnBreak) Breaks.push_back(FPrivateBlock->Count() - 1);
     ApplyFormat(*Piece, St.Format);
+    if (St.LineStart) StartLine();
     Place(*Piece, St.X, St.PieceTop(St.Format.Height));
     if (Stacked) {
       // Half height, the upper part on the line's top and the lower part under it, a bar (an
@@ -629,9 +763,11 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
     // measures only as far as a line reaches.
     constexpr std::size_t ShortPiece = 160;
     bool Wrap = FRectWidth > 0;
+    // The right indent narrows the line.
+    const double Edge = static_cast<double>(FRectWidth) - St.Format.RightIndent;
     if (!Wrap || Piece->FText.size() <= ShortPiece) {
       Piece->Loaded(Converter);
-      Wrap = Wrap && Piece->FBox.Right() > FRectWidth * 1.0001;
+      Wrap = Wrap && Piece->FBox.Right() > Edge * 1.0001;
     }
     while (Wrap) {
       std::string Rest;
@@ -639,17 +775,23 @@ void TvdDXFMText::Loaded(TvdDXFConverter& Converter) {
         Piece->Loaded(Converter);
         break;
       }
-      if (!WrapPiece(Converter, *Piece, FRectWidth, Rest, Hint)) break;
+      if (!WrapPiece(Converter, *Piece, St.LineBegin, Edge, Rest, Hint)) break;
       ++Wraps;
       St.LineTop = static_cast<float>(St.LineTop - 1.6 * Piece->FHeight);
-      Piece = Continue(*Piece, 0, static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight),
-                       std::move(Rest), false);
+      Piece = Continue(*Piece, St.Format.LeftIndent,
+                       static_cast<float>(Piece->FBox.Top() - 1.6 * Piece->FHeight), std::move(Rest), false);
+      St.Lines.push_back({FPrivateBlock->Count() - 1});
+      St.LineBegin = St.Format.LeftIndent;
     }
     St.X = Piece->FBox.Right();
   }
 
+  St.EndParagraph();
+  AlignLines(*FPrivateBlock, FRectWidth, St.Lines);
+  std::vector<int> LineStarts;
+  for (const auto& L : St.Lines) LineStarts.push_back(L.First);
   // The pieces are texts: the block's box never waits for other blocks.
-  PlaceColumns(Breaks);
+  PlaceColumns(Breaks, LineStarts);
   FPrivateBlock->FBox = FPrivateBlock->ChildrenBox();
   FPrivateBlock->FBoxReady = true;
 

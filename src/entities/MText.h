@@ -34,6 +34,7 @@ class TvdDXFMText : public TvdDXFInsert {
   // The private block of pieces; FBlock refers to it.
   std::unique_ptr<TvdDXFBlock> FPrivateBlock;
   bool FEmbeddedObject = false;  // group 101 was read: the rest of the record is not the text's
+  bool FRotationRead = false;    // group 50 gave the angle (in the extrusion's plane)
   // Columns (from the extended data): count, width, gutter and the height that fills a column.
   std::int16_t FColumnCount = 0;
   std::int16_t FColumnKey = 0;  // reading the column data: 0 outside it, -1 a name is next
@@ -47,5 +48,5 @@ class TvdDXFMText : public TvdDXFInsert {
  private:
   void ReadColumnData(TvdDXFConverter& Converter);
   // Moves the lines that run past the column height, or follow a column break, to the next column.
-  void PlaceColumns(const std::vector<int>& Breaks);
+  void PlaceColumns(const std::vector<int>& Breaks, const std::vector<int>& LineStarts);
 };

@@ -62,7 +62,8 @@ class TvdDXFText : public TvdDXFCustomVertex {
   std::uint8_t FHJustify = 0;
   // 0 baseline, 1 bottom, 2 middle, 3 top (multiline pieces also use 4 and 5, boxed like 3).
   std::uint8_t FVJustify = 0;
-  std::unique_ptr<TkxExtFont> FFont;  // "Arial", colour clNone; its colour is the text's colour
+  std::unique_ptr<TkxExtFont> FFont;      // "Arial", colour clNone; its colour is the text's colour
+  std::unique_ptr<TkxExtFont> FDrawFont;  // the font as last drawn, kept by the painter
   TBox3F FBox{};
   bool FTrueType = false;  // measured with the font's own width (multiline font codes)
   bool FUtf8 = false;      // FText is UTF-8 (special characters decoded), not code page bytes

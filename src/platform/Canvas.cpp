@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Graphic.h"
 #include "platform/TextMetrics.h"
@@ -90,8 +91,13 @@ TPaletteHandle TCanvas::SelectPalette(TPaletteHandle palette, bool background) {
 }
 
 int TCanvas::DrawText(std::string_view text, TRect& rect, unsigned flags) {
-  std::vector<std::string_view> lines;
-  if (flags & DT_SINGLELINE) {
+  // Kept between calls: most texts are one line, and a drawing draws thousands.
+  std::vector<std::string_view>& lines = FLines;
+  lines.clear();
+  const auto has = [text](char c) {
+    return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+  };
+  if ((flags & DT_SINGLELINE) || (!has('\n') && !has('\r'))) {
     lines.push_back(text);
   } else {
     // Lines end at CR LF, a lone LF or a lone CR.
@@ -104,7 +110,7 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, unsigned flags) {
       }
     }
   }
-  const int lineHeight = TextMetrics().LineHeight(GetFont());
+  const int lineHeight = LineHeightOf(*FState.Font);
   // The width only places a centred or right-aligned text, or is what is asked for.
   int width = 0;
   if (flags & (DT_CALCRECT | DT_CENTER | DT_RIGHT))
@@ -132,7 +138,7 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, unsigned flags) {
 }
 
 void TCanvas::DrawTextLines(int x, int y, const std::vector<std::string_view>& lines) {
-  const int lineHeight = lines.size() > 1 ? TextMetrics().LineHeight(GetFont()) : 0;
+  const int lineHeight = lines.size() > 1 ? LineHeightOf(*FState.Font) : 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].empty()) TextOut(x, y + static_cast<int>(i) * lineHeight, lines[i]);
   }

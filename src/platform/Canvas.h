@@ -198,6 +198,7 @@ class TCanvas {
  private:
   TState FState;
   std::vector<TState> FSaved;
+  std::vector<std::string_view> FLines;  // the lines of the text being drawn
 };
 
 // Saves the canvas state for a scope and restores it on the way out, also when an error passes.

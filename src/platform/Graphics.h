@@ -2,6 +2,7 @@
 // Drawing tools shared by every canvas: pens, brushes, font descriptions, palettes, and the cache
 // of realised fonts that lets equal font descriptions share one font.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -108,9 +109,14 @@ class TRealisedFont {
  public:
   explicit TRealisedFont(const TLogFont& logFont) : FLogFont(logFont) {}
   const TLogFont& LogFont() const { return FLogFont; }
+  // A measure kept with the font (its cell height), tagged by the measuring it came from: 0 when
+  // none is kept. See LineHeightOf.
+  std::uint64_t KeptMeasure() const { return FKept.load(std::memory_order_relaxed); }
+  void KeepMeasure(std::uint64_t value) const { FKept.store(value, std::memory_order_relaxed); }
 
  private:
   TLogFont FLogFont;
+  mutable std::atomic<std::uint64_t> FKept{0};
 };
 
 // Returns the realised font for a description from the process-wide font cache, making it on

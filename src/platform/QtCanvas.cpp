@@ -66,6 +66,9 @@ struct TQtCanvas::Impl {
   // What the painter was last given, so that a run of primitives in one pen sets it up once (a
   // map draws thousands of polylines per frame, mostly in a few pens).
   std::optional<TPen> Pen;
+  // The colour of the plain pen a greeked text's stroke was last drawn with, while the painter
+  // still has it.
+  std::optional<TColor> GreekPen;
   std::optional<TBrush> Brush;
   std::optional<QPainter::CompositionMode> Mode;
   QPolygon Points;  // reused by the primitives
@@ -317,6 +320,7 @@ void TQtCanvas::Impl::SetPen(const TPen& pen) {
   if (Pen == pen) return;
   Painter->setPen(ToQPen(pen));
   Pen = pen;
+  GreekPen.reset();
 }
 
 void TQtCanvas::Impl::SetBrush(const TBrush& brush) {
@@ -340,6 +344,7 @@ void TQtCanvas::Impl::Sync() {
   Clip.reset();
   ClipRows.reset();
   Pen.reset();
+  GreekPen.reset();
   Brush.reset();
   Mode.reset();
 }
@@ -491,13 +496,16 @@ void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
   if (!p) return;
   const TLogFont& lf = GetFont();
   const TTextForm& form = GetTextForm();
-  const QString s = qtsupport::FromUtf8(text);
   if (std::abs(lf.Height) <= GreekedTextHeight && GetBkTransparent()) {
     // Glyphs this small are a smudge of ink; a stroke of the text's length shows the same, and a
     // fitted map with thousands of house numbers draws in a fraction of the time.
     const double charWidth = lf.Width != 0 ? std::abs(lf.Width) : 0.55 * std::max(1, std::abs(lf.Height));
     const double scale = std::clamp(std::abs(double(form.ScaleX) * form.Tracking), 0.01, 100.0);
-    const double length = std::max(1.0, std::round(charWidth * s.size() * scale));
+    // The length in UTF-16 units; plain ASCII needs no conversion to count them.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto units = ascii ? static_cast<qsizetype>(text.size()) : qtsupport::FromUtf8(text).size();
+    const double length = std::max(1.0, std::round(charWidth * units * scale));
     // Along the baseline, turned by the escapement, half the text's height below (or, upside down,
     // above) its top, running backwards when mirrored.
     const double angle = lf.Escapement / 10.0 * M_PI / 180.0;
@@ -506,11 +514,15 @@ void TQtCanvas::DoTextOut(int x, int y, std::string_view text) {
     const QPointF from(x + std::sin(angle) * down, y + std::cos(angle) * down);
     const QPointF to = from + QPointF(std::cos(angle) * along, -std::sin(angle) * along);
     FImpl->SetMode(QPainter::CompositionMode_SourceOver);
-    p->setPen(QPen(ToQColor(GetTextColor()), 0));
-    FImpl->Pen.reset();  // the next primitive sets its own pen again
+    if (FImpl->GreekPen != GetTextColor()) {
+      p->setPen(QPen(ToQColor(GetTextColor()), 0));
+      FImpl->Pen.reset();  // the next primitive sets its own pen again
+      FImpl->GreekPen = GetTextColor();
+    }
     p->drawLine(from, to);
     return;
   }
+  const QString s = qtsupport::FromUtf8(text);
   QFont font = qtsupport::RealiseFont(lf);
   if (form.Overline) font.setOverline(true);
   if (form.Tracking != 1 && std::isfinite(form.Tracking) && form.Tracking > 0)

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <mutex>
@@ -34,6 +35,17 @@ std::mutex& MetricsLock() {
 std::shared_ptr<const TTextMetrics>& Installed() {
   static std::shared_ptr<const TTextMetrics> metrics;
   return metrics;
+}
+
+// Which metrics are installed, counted from 1: a measure kept with a font is tagged with it.
+std::atomic<std::uint32_t>& Generation() {
+  static std::atomic<std::uint32_t> generation{1};
+  return generation;
+}
+
+void NextGeneration() {
+  // 0 is never a generation, so a kept measure is never 0.
+  if (Generation().fetch_add(1) + 1 == 0) Generation().fetch_add(1);
 }
 
 }  // namespace
@@ -138,6 +150,15 @@ std::vector<TSize> TFixedTextMetrics::EnumFaceSizes(const std::string& /*faceNam
   return {TSize{FCharWidth, FCharHeight}};
 }
 
+int LineHeightOf(const TRealisedFont& font) {
+  const std::uint64_t generation = Generation().load(std::memory_order_relaxed);
+  const std::uint64_t kept = font.KeptMeasure();
+  if (kept >> 32 == generation) return static_cast<int>(static_cast<std::uint32_t>(kept));
+  const int height = TextMetrics().LineHeight(font.LogFont());
+  font.KeepMeasure(generation << 32 | static_cast<std::uint32_t>(height));
+  return height;
+}
+
 const TTextMetrics& TextMetrics() {
   static const TQtTextMetrics real;
   std::lock_guard<std::mutex> guard(MetricsLock());
@@ -148,15 +169,18 @@ const TTextMetrics& TextMetrics() {
 void SetTextMetrics(std::shared_ptr<const TTextMetrics> metrics) {
   std::lock_guard<std::mutex> guard(MetricsLock());
   Installed() = std::move(metrics);
+  NextGeneration();
 }
 
 TScopedTextMetrics::TScopedTextMetrics(std::shared_ptr<const TTextMetrics> metrics) {
   std::lock_guard<std::mutex> guard(MetricsLock());
   FPrevious = std::move(Installed());
   Installed() = std::move(metrics);
+  NextGeneration();
 }
 
 TScopedTextMetrics::~TScopedTextMetrics() {
   std::lock_guard<std::mutex> guard(MetricsLock());
   Installed() = std::move(FPrevious);
+  NextGeneration();
 }

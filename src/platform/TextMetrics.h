@@ -48,6 +48,9 @@ class TFixedTextMetrics : public TTextMetrics {
 
 // The metrics in force for the whole process.
 const TTextMetrics& TextMetrics();
+// The cell height of a realised font under the metrics in force: measured once and kept with the
+// font until other metrics are installed.
+int LineHeightOf(const TRealisedFont& font);
 // Installs metrics process-wide; a null pointer restores the real fonts' metrics.
 void SetTextMetrics(std::shared_ptr<const TTextMetrics> metrics);
 

@@ -2,6 +2,7 @@
 // on the device; multiline texts are drawn as the block of texts they make.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "database/Insert.h"
 #include "database/KXFont.h"
@@ -9,6 +10,23 @@
 #include "entities/Text.h"
 #include "render/DXFImage.h"
 #include "render/DevicePoints.h"
+
+namespace {
+
+// True when the plane of extrusion N, seen from above, shows its objects mirrored; Axis is then the
+// direction (degrees) that its X axis, mirrored back, has in the drawing.
+bool MirroringPlane(const TPoint3F& N, double& Axis) {
+  const double Length = std::sqrt(double(N.X) * N.X + double(N.Y) * N.Y + double(N.Z) * N.Z);
+  if (!std::isfinite(Length) || Length < 1e-12) return false;
+  TPoint3F X{1, 0, 0}, Y{0, 1, 0};
+  OCSToWCS(X, N);
+  OCSToWCS(Y, N);
+  if (double(X.X) * Y.Y - double(X.Y) * Y.X >= 0) return false;
+  Axis = std::atan2(-double(X.Y), -double(X.X)) * 180 / std::numbers::pi;
+  return true;
+}
+
+}  // namespace
 
 void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   auto& T = static_cast<TvdDXFText&>(*E);
@@ -30,8 +48,13 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
     Utf8 = false;
   }
   TCanvas& C = *FCanvas;
-  // The text's font as this drawing realises it: a copy, so the text itself is left as read.
-  TkxExtFont F = *T.FFont;
+  // The text's font as this drawing realises it: a copy, so the text itself is left as read. The
+  // copy is kept with the text, so drawing it again in the same view realises nothing anew.
+  if (!T.FDrawFont) {
+    T.FDrawFont = std::make_unique<TkxExtFont>();
+    T.FDrawFont->Assign(*T.FFont);
+  }
+  TkxExtFont& F = *T.FDrawFont;
   F.SetPixelsPerInch(C.GetDeviceCaps(LOGPIXELSY));
   F.SetCharset(FCharset);
   long double H = std::fabs(T.FHeight);
@@ -60,11 +83,18 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   }
   if (FontHeight == 0) FontHeight = 1;
   F.SetHeight(FontHeight);
-  // The text turns with every insert it lies in.
+  // The text turns with every insert it lies in. An insert whose plane is seen from below (a
+  // multiline text's own extrusion pointing down, say) mirrors it, which turns it the other way.
   double Turn = T.FRotation;
   int Depth = 0;
-  for (const TvdPlacement* At = FPlacement; At && Depth <= MaxInsertDepth; At = At->Outer, ++Depth)
+  for (const TvdPlacement* At = FPlacement; At && Depth <= MaxInsertDepth; At = At->Outer, ++Depth) {
     Turn += At->Insert->FAngle;
+    double Axis = 0;
+    if (IsExtruded(At->Insert->FExtrusion) && MirroringPlane(At->Insert->FExtrusion, Axis)) {
+      Turn = Axis - Turn;
+      Form.MirrorX = !Form.MirrorX;
+    }
+  }
   F.SetEscapement(Nearest(std::remainder(Turn, 360.0) * 10.0));
   C.SetFont(F.Handle());
 
@@ -101,7 +131,7 @@ void TvdDXFImage::PaintText(TvdDXFEntity* E) {
   const TPoint P{B.X + Nearest(double(DX) * FViewScale.X), B.Y - Nearest(double(DY) * FViewScale.Y)};
   C.SetFont(F.Handle());
   TRect R{P.X, P.Y, W, Hgt};
-  TColor Color = F.Color();
+  TColor Color = T.FFont->Color();
   Color = ResolveColor(Color);
   C.SetTextColor(Color);
   ApplyTextMode();

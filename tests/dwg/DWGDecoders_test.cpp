@@ -828,13 +828,13 @@ TEST(DwgDecoders, DimensionsAreReferencesToTheirAnonymousBlock) {
 
 // ---- multiline texts -----------------------------------------------------------------------------
 
-TEST(DwgDecoders, MultilineTextKeepsItsTextAsItStands) {
+TEST(DwgDecoders, MultilineTextKeepsItsTextAsItStandsAndItsExtrusion) {
   for (const std::uint8_t version : {dwgR13, dwgR2000}) {
     SCOPED_TRACE(int(version));
     Drawing d(version);
     d.Entity(44, [version](BitWriter& w) {
       w.BD3(1, 2, 0);
-      w.BD3(0, 0, 1);
+      w.BD3(0, 0, -1);  // seen from below: drawn mirrored
       w.BD3(0, 1, 0);
       w.BD(40);
       w.BD(2.5);
@@ -847,6 +847,7 @@ TEST(DwgDecoders, MultilineTextKeepsItsTextAsItStands) {
     auto& mtext = Expect<TvdDXFMText>(d.Decode());
     EXPECT_EQ(mtext.FPoint, (TPoint3F{1, 2, 0}));
     EXPECT_EQ(mtext.FXAxis, (TPoint3F{0, 1, 0}));
+    EXPECT_EQ(mtext.FExtrusion, (TPoint3F{0, 0, -1}));
     EXPECT_EQ(mtext.FRectWidth, 40);
     EXPECT_EQ(mtext.FHeight, 2.5f);
     EXPECT_EQ(mtext.FAttachment, 5);

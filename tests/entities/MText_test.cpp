@@ -285,6 +285,21 @@ TEST_F(MTextTest, HostileTextsEndCleanly) {
   N->FHeight = std::numeric_limits<float>::quiet_NaN();
   N->Loaded(*C);
   EXPECT_EQ(N->FBlock->Count(), 1);
+
+  // Paragraph codes out of all measure, a right indent past the reference width, an extrusion that
+  // is no direction.
+  for (const char* Text : {"\\pi1e308,l-1e308,r1e308,qc;aa bb cc dd\\P\\pq", "\\p", "\\pt;x",
+                           "\\pxqr,r1e3;aa bb cc", "\\pi-1e3,qc;aa\\Pbb"}) {
+    auto P = std::make_unique<TvdDXFMText>();
+    P->FText = Text;
+    P->FHeight = 1;
+    P->FRectWidth = 5;
+    P->FExtrusion = TPoint3F{0, 0, 0};
+    P->Loaded(*C);
+    EXPECT_GE(P->FBlock->Count(), 1) << Text;
+    for (int I = 0; I < P->FBlock->Count(); ++I) EXPECT_TRUE(std::isfinite(Piece(*P, I).FPoint.X)) << Text;
+    EXPECT_EQ(P->FExtrusion, (TPoint3F{0, 0, 1}));
+  }
 }
 
 // Newer files end the record with an embedded object (101) that repeats the insertion point,
@@ -336,6 +351,46 @@ TEST_F(MTextTest, ParagraphsWrapAtTheReferenceWidth) {
       Lines.push_back(P.FText);
     }
     EXPECT_EQ(Lines, K.Lines) << K.Text;
+  }
+}
+
+// Paragraph formatting (\\p): the first line's and the left indent (in text heights) move the
+// lines' starts and narrow the wrapping; the right indent narrows it from the other side; a centred
+// or right-aligned paragraph moves every line of it within the reference width (less the right
+// indent), or within the widest line when there is none. It holds until changed, "*" resets.
+TEST_F(MTextTest, ParagraphFormatIndentsAndAlignsLines) {
+  struct Case {
+    const char* Text;
+    float Width;
+    std::vector<std::pair<std::string, float>> Pieces;  // text and left end
+  } Cases[] = {
+      {"\\pql;ab", 10, {{"ab", 0}}},
+      {"\\pxqc;ab", 10, {{"ab", 3.4f}}},                       // (10 - 3.2) / 2
+      {"\\pqr;ab", 10, {{"ab", 6.8f}}},                        //
+      {"\\pxqc,r2;ab", 10, {{"ab", 2.4f}}},                    // within 8
+      {"\\pxi0,qj;ab", 10, {{"ab", 0}}},                       // justified stays left
+      {"ab\\pqr;cd", 10, {{"ab", 3.6f}, {"cd", 6.8f}}},        // the whole paragraph
+      {"\\pqr;ab\\P\\pq*;cd", 10, {{"ab", 6.8f}, {"cd", 0}}},  // reset
+      {"\\pqr;a\\Pbbb", 0, {{"a", 3.2f}, {"bbb", 0}}},         // within the widest line
+      {"\\pi1;aa\\Pbb", 10, {{"aa", 1}, {"bb", 1}}},
+      {"\\pxi-1,l2t4;aa bb cc", 8.1f, {{"aa", 1}, {"bb", 2}, {"cc", 2}}},
+      {"\\pr1;aa bb", 8.1f, {{"aa", 0}, {"bb", 0}}},  // "aa bb" is 8.0 wide
+  };
+  for (const Case& K : Cases) {
+    auto M = std::make_unique<TvdDXFMText>();
+    M->FText = K.Text;
+    M->FHeight = 1;
+    M->FAttachment = 1;
+    M->FRectWidth = K.Width;
+    M->Loaded(*C);
+    std::vector<std::pair<std::string, float>> Pieces;
+    for (int I = 0; I < M->FBlock->Count(); ++I)
+      if (!Piece(*M, I).FText.empty()) Pieces.emplace_back(Piece(*M, I).FText, Piece(*M, I).FPoint.X);
+    ASSERT_EQ(Pieces.size(), K.Pieces.size()) << K.Text;
+    for (std::size_t I = 0; I < Pieces.size(); ++I) {
+      EXPECT_EQ(Pieces[I].first, K.Pieces[I].first) << K.Text;
+      EXPECT_NEAR(Pieces[I].second, K.Pieces[I].second, 1e-5) << K.Text << " " << Pieces[I].first;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // ends with its group. Fixed metrics: every character 8 x 16 pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,4 +86,31 @@ TEST(TextForms, FixtureTextsTakeTheirStylesAndGroups) {
   EXPECT_EQ(Small->Points[0].Y - Big->Points[0].Y, 8);
   // The canvas is left plain for what comes after.
   EXPECT_TRUE(C.GetTextForm().IsPlain());
+}
+
+// A multiline text whose extrusion points down is seen from below: with its direction along -X it
+// runs backwards from its insertion point, upright; with no direction (world X) it stands upside
+// down. Both keep their corner at the insertion point, like the upright one, as ezdxf draws them.
+TEST(TextForms, MultilineTextsSeenFromBelowAreMirrored) {
+  TScopedTextMetrics Fixed(std::make_shared<TFixedTextMetrics>(8, 16));
+  auto G = rendertesting::LoadText(testdata::ReadFile(testdata::Fixture("dxf/mtext_extrusion.dxf")));
+  TRecordingCanvas C(1024, 768);
+  G->Draw(C, Rect(0, 0, 500, 400));
+  const auto T = rendertesting::Of(C.Records(), TCanvasCall::TextOut);
+  const TCanvasRecord* Up = Find(T, "Up");
+  const TCanvasRecord* Back = Find(T, "Back");
+  const TCanvasRecord* Down = Find(T, "Down");
+  ASSERT_TRUE(Up && Back && Down);
+  EXPECT_TRUE(Up->TextForm.IsPlain());
+  EXPECT_EQ(Up->Font.Escapement % 3600, 0);
+  EXPECT_TRUE(Back->TextForm.MirrorX);
+  EXPECT_FALSE(Back->TextForm.MirrorY);
+  EXPECT_EQ(Back->Font.Escapement % 3600, 0);
+  // Mirrored and half a turn: upside down, running forwards.
+  EXPECT_TRUE(Down->TextForm.MirrorX);
+  EXPECT_EQ(std::abs(Down->Font.Escapement), 1800);
+  EXPECT_EQ(Back->Points[0].X, Up->Points[0].X);
+  EXPECT_EQ(Down->Points[0].X, Up->Points[0].X);
+  EXPECT_LT(Down->Points[0].Y, Back->Points[0].Y);
+  EXPECT_LT(Back->Points[0].Y, Up->Points[0].Y);
 }
