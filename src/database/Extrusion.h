@@ -102,6 +102,9 @@ TPoint3F NormalizeVector(const TPoint3F& V);
 void WCSToOCS(TPoint3F& P, const TPoint3F& N);
 // Rewrites P from the object system of N into world coordinates.
 void OCSToWCS(TPoint3F& P, const TPoint3F& N);
+// The rows T of OCSToWCS for N: the world point of P is (P·T[0], P·T[1], P·T[2]), each product
+// summed in double and stored as a float.
+void WorldAxes(const TPoint3F& N, TPoint3F T[3]);
 
 // Replaces the contents of List by copies of Points, in order.
 void SetPointList(std::span<const TPoint3F> Points, std::vector<TPoint3F>& List);
