@@ -350,9 +350,12 @@ void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
   P.VertexValues(V);
   const std::size_t Count = V.size();
   std::vector<TPoint3F> Chain;
-  std::vector<double> Half;
+  std::vector<TPoint> Left, Right;
   FPolyPoints.clear();
   FPolyCounts.clear();
+  // A band wholly to one side of what the canvas shows is left out.
+  TRect Visible;
+  const bool Cull = ReachableBox(*FCanvas, Visible);
   for (std::size_t I = 0; I < Count;) {
     const TvdVertexData& A = V[I];
     const std::size_t Next = I + 1 + (A.FBulge != 0 ? 15 : 0);
@@ -364,7 +367,8 @@ void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
       for (std::size_t K = I; K < Next; ++K) Chain.push_back(V[K].FPoint);
       Chain.push_back(V[Next == Count ? 0 : Next].FPoint);
       const std::size_t M = Chain.size() - 1;
-      std::vector<TPoint> Left, Right;
+      Left.clear();
+      Right.clear();
       for (std::size_t K = 0; K <= M; ++K) {
         // The side direction at a point: across the mean of its neighbouring chords; at the ends of
         // an arc, across its first or last chord turned on by half the bend to the next.
@@ -395,7 +399,10 @@ void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
       if (Left.size() >= 2) {
         FPolyPoints.insert(FPolyPoints.end(), Left.begin(), Left.end());
         FPolyPoints.insert(FPolyPoints.end(), Right.rbegin(), Right.rend());
-        FPolyCounts.push_back(static_cast<int>(2 * Left.size()));
+        if (Cull && WhollyOutside(std::span<const TPoint>(FPolyPoints).last(2 * Left.size()), Visible))
+          FPolyPoints.resize(FPolyPoints.size() - 2 * Left.size());
+        else
+          FPolyCounts.push_back(static_cast<int>(2 * Left.size()));
       }
     }
     I = Next;
