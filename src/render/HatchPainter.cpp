@@ -40,9 +40,10 @@ void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
       const bool Cull = ReachableBox(C, Visible);
       FPolyPoints.clear();
       const std::vector<TPoint3F>& Lines = H.PatternLines();
+      BuildDevicePoints(Lines);
       for (std::size_t I = 0; I + 1 < Lines.size(); I += 2) {
-        FPolyPoints.push_back(GetPoint(Lines[I]));
-        FPolyPoints.push_back(GetPoint(Lines[I + 1]));
+        FPolyPoints.push_back(FDevicePoints[I]);
+        FPolyPoints.push_back(FDevicePoints[I + 1]);
         // A dot of the pattern is one pixel, as a line type's dot is; a two-point line of no length
         // would draw nothing.
         if (Lines[I] == Lines[I + 1]) FPolyPoints.back().Y += 1;

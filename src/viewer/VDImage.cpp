@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -307,7 +308,15 @@ void TvdImage::PaintBuffered(QPainter& painter, TGraphic& g, const TRect& target
   // control), the control's own background shows, as without the buffer.
   const bool covers = target.Left <= box.left() && target.Top <= box.top() && target.Right > box.right() &&
                       target.Bottom > box.bottom();
-  const QImage::Format format = covers ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+  // An opaque picture in the format of the window's own store is copied over line by line.
+  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+  const QPaintDevice* store = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  if (covers) {
+    format = QImage::Format_RGB32;
+    if (store && store->devType() == QInternal::Image &&
+        static_cast<const QImage*>(store)->format() == QImage::Format_ARGB32_Premultiplied)
+      format = QImage::Format_ARGB32_Premultiplied;
+  }
   if (FBuffer.size() != box.size() || FBuffer.format() != format) {
     FBuffer = QImage(box.size(), format);
     // Fonts and anything else that asks the device for its resolution find the control's.
