@@ -1,7 +1,9 @@
 // Painters of the plain entities: lines, points, solids, faces, polylines with their widths and
 // faces, circles, inserts and blocks; the painter table that binds them, and the pens they share.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "database/Insert.h"
@@ -221,27 +223,38 @@ double LongestSemiAxis(double UX, double UY, double VX, double VY) {
   return std::sqrt((Sum + std::sqrt(std::max(0.0, Sum * Sum - 4 * Det * Det))) / 2);
 }
 
-// OCSToWCS through the axes of its last normal: curves of a drawing often share one, and working
-// the axes out is the dear part. The same arithmetic, so the same points.
+// OCSToWCS through the axes of normals met before: curves of a drawing share a few normals (often
+// +Z up to noise in the last bits, in turns), and working the axes out is the dear part. The same
+// arithmetic, so the same points.
 class TObjectAxes {
  public:
   void ToWorld(TPoint3F& P, const TPoint3F& Normal) {
-    if (!FValid || !(Normal == FNormal)) {
-      FValid = false;
-      WorldAxes(Normal, FT);
-      FNormal = Normal;
-      FValid = true;
+    TEntry& E = FEntries[Slot(Normal)];
+    if (!E.Valid || !(Normal == E.Normal)) {
+      E.Valid = false;
+      WorldAxes(Normal, E.T);
+      E.Normal = Normal;
+      E.Valid = true;
     }
     const auto Dot = [&P](const TPoint3F& T) {
       return static_cast<double>(P.X) * T.X + static_cast<double>(P.Y) * T.Y + static_cast<double>(P.Z) * T.Z;
     };
-    P = MakePoint3F(Dot(FT[0]), Dot(FT[1]), Dot(FT[2]));
+    P = MakePoint3F(Dot(E.T[0]), Dot(E.T[1]), Dot(E.T[2]));
   }
 
  private:
-  bool FValid = false;
-  TPoint3F FNormal;
-  TPoint3F FT[3];
+  struct TEntry {
+    bool Valid = false;
+    TPoint3F Normal;
+    TPoint3F T[3];
+  };
+  static constexpr int Bits = 7;
+  static std::size_t Slot(const TPoint3F& N) {
+    const auto Word = [](float F) { return std::bit_cast<std::uint32_t>(F); };
+    const std::uint32_t H = Word(N.X) * 0x9E3779B1u ^ Word(N.Y) * 0x85EBCA77u ^ Word(N.Z) * 0xC2B2AE3Du;
+    return H >> (32 - Bits);
+  }
+  TEntry FEntries[1 << Bits];
 };
 
 }  // namespace
