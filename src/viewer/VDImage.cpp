@@ -247,7 +247,8 @@ void TvdImage::paintEvent(QPaintEvent* event) {
         target = TRect{dx, dy, dx + g->Width(), dy + g->Height()};
       }
     }
-    if (dynamic_cast<TvdDXFImage*>(g) && !g->GetTransparent()) {
+    // A screen of several device pixels to the pixel is drawn on directly, at its own resolution.
+    if (dynamic_cast<TvdDXFImage*>(g) && !g->GetTransparent() && devicePixelRatioF() == 1) {
       PaintBuffered(painter, *g, target, event->region());
     } else {
       TQtCanvas canvas(painter);
