@@ -98,32 +98,43 @@ TPoint3F NormalizeVector(const TPoint3F& V) {
   return MakePoint3F(X / Length, Y / Length, Z / Length);
 }
 
-void WCSToOCS(TPoint3F& P, const TPoint3F& N) {
+namespace {
+
+// The object system's axes in world coordinates (the rows of WCSToOCS).
+void ObjectAxes(const TPoint3F& N, TPoint3F& Ax, TPoint3F& Ay, TPoint3F& Az) {
   const TPoint3F W = (std::fabs(N.X) < ArbitraryAxisLimit && std::fabs(N.Y) < ArbitraryAxisLimit)
                          ? MakePoint3F(0.0f, 1.0f, 0.0f)
                          : MakePoint3F(0.0f, 0.0f, 1.0f);
-  TPoint3F Ax = CrossProduct(W, N);
-  TPoint3F Ay = CrossProduct(N, Ax);
+  Ax = CrossProduct(W, N);
+  Ay = CrossProduct(N, Ax);
   Ax = NormalizeVector(Ax);
   Ay = NormalizeVector(Ay);
-  const TPoint3F Az = NormalizeVector(N);
+  Az = NormalizeVector(N);
+}
+
+}  // namespace
+
+void WCSToOCS(TPoint3F& P, const TPoint3F& N) {
+  TPoint3F Ax, Ay, Az;
+  ObjectAxes(N, Ax, Ay, Az);
   P = MakePoint3F(Dot(P, Ax), Dot(P, Ay), Dot(P, Az));
 }
 
-TOCSAxes::TOCSAxes(const TPoint3F& N)
-    : T1(MakePoint3F(1.0f, 0.0f, 0.0f)),
-      T2(MakePoint3F(0.0f, 1.0f, 0.0f)),
-      T3(MakePoint3F(0.0f, 0.0f, 1.0f)) {
-  WCSToOCS(T1, N);
-  WCSToOCS(T2, N);
-  WCSToOCS(T3, N);
-  T1 = NormalizeVector(T1);
-  T2 = NormalizeVector(T2);
-  T3 = NormalizeVector(T3);
+void WorldAxes(const TPoint3F& N, TPoint3F T[3]) {
+  // The images of the world's unit vectors under WCSToOCS are the columns of its axes.
+  TPoint3F Ax, Ay, Az;
+  ObjectAxes(N, Ax, Ay, Az);
+  T[0] = NormalizeVector(MakePoint3F(Ax.X, Ay.X, Az.X));
+  T[1] = NormalizeVector(MakePoint3F(Ax.Y, Ay.Y, Az.Y));
+  T[2] = NormalizeVector(MakePoint3F(Ax.Z, Ay.Z, Az.Z));
+}
+
+TOCSAxes::TOCSAxes(const TPoint3F& N) {
+  WorldAxes(N, T);
 }
 
 void TOCSAxes::ToWCS(TPoint3F& P) const {
-  P = MakePoint3F(Dot(P, T1), Dot(P, T2), Dot(P, T3));
+  P = MakePoint3F(Dot(P, T[0]), Dot(P, T[1]), Dot(P, T[2]));
 }
 
 void OCSToWCS(TPoint3F& P, const TPoint3F& N) {

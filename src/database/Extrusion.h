@@ -102,10 +102,13 @@ TPoint3F NormalizeVector(const TPoint3F& V);
 void WCSToOCS(TPoint3F& P, const TPoint3F& N);
 // Rewrites P from the object system of N into world coordinates.
 void OCSToWCS(TPoint3F& P, const TPoint3F& N);
-// The world's axes seen from the object system of N, worked out once for many points: ToWCS gives
-// exactly what OCSToWCS gives. A zero N raises EInvalidOp.
+// The rows T of OCSToWCS for N: the world point of P is (P·T[0], P·T[1], P·T[2]), each product
+// summed in double and stored as a float.
+void WorldAxes(const TPoint3F& N, TPoint3F T[3]);
+// The same rows kept for many points: ToWCS gives exactly what OCSToWCS gives. A zero N raises
+// EInvalidOp.
 struct TOCSAxes {
-  TPoint3F T1, T2, T3;
+  TPoint3F T[3];
   explicit TOCSAxes(const TPoint3F& N);
   void ToWCS(TPoint3F& P) const;
 };

@@ -264,6 +264,8 @@ struct TvdDXFImage::TDrawState {
   long ArrayWork = 0;
   std::vector<TPoint> DevicePoints, PolyPoints;
   std::vector<int> PolyCounts;
+  const TCanvas* CullCanvas = G.FCullCanvas;
+  TRect CullDevice = G.FCullDevice;
 
   explicit TDrawState(TvdDXFImage& Graphic) : G(Graphic) {
     ++GDrawDepth;
@@ -285,6 +287,8 @@ struct TvdDXFImage::TDrawState {
     --GDrawDepth;
     if (OuterRuns) GDrawingImage = Drawing;
     G.FDrawing = Nested;
+    G.FCullCanvas = CullCanvas;
+    G.FCullDevice = CullDevice;
     if (!Nested) return;
     G.FCanvas = Canvas;
     G.RestoreView(View);
@@ -344,27 +348,44 @@ void TvdDXFImage::Draw(TCanvas& Canvas, const TRect& R) {
     Canvas.FillRect(R);
   }
   SetBrushStyle(Canvas, bsClear);
+  FCullCanvas = Canvas.IsMetafile() ? nullptr : &Canvas;
+  FCullDevice = TRect{0, 0, Canvas.GetDeviceCaps(HORZRES), Canvas.GetDeviceCaps(VERTRES)};
   for (int I = 0; I < FConverter->SectionCount(2); ++I) DrawEntity(Canvas, FConverter->EntityAt(I));
 }
 
 void TvdDXFImage::DrawEntity(TCanvas& Canvas, TvdDXFEntity* E) {
   if (!E || !IsLayerVisible(E)) return;
-  const auto* Insert = EntityAs<TvdDXFInsert>(E);
-  // Construction lines have no box; a point symbol reaches past its point.
-  const bool NoCull = FConverter->FIs3D || (Insert && Insert->FAngle != 0) || E->Is(TvdDXFXLine::Class()) ||
-                      (E->Is(TvdDXFPoint::Class()) && FConverter->PointMode() != 0);
-  if (!NoCull) {
+  if (!FConverter->FIs3D) {
     TBox3F Box = EmptyBox3F;
     E->GetBox(Box);
-    if (!BoxOnCanvas(Canvas, Box)) return;
+    // Off the device only the few that reach past their box are drawn all the same: construction
+    // lines have no box, a point symbol reaches past its point. Asked only then, as most entities
+    // of a zoomed view are off it.
+    if (!BoxOnCanvas(Canvas, Box)) {
+      const auto* Insert = EntityAs<TvdDXFInsert>(E);
+      const bool NoCull = (Insert && Insert->FAngle != 0) || E->Is(TvdDXFXLine::Class()) ||
+                          (E->Is(TvdDXFPoint::Class()) && FConverter->PointMode() != 0);
+      if (!NoCull) return;
+    }
   }
   E->DoNotify();
 }
 
 bool TvdDXFImage::BoxOnCanvas(TCanvas& Canvas, const TBox3F& Box) const {
   if (Box.Right() < Box.Left() || Box.Bottom() > Box.Top()) return false;
-  const TPoint A = GetPoint(TPoint3F{Box.Left(), Box.Top(), 0});
-  const TPoint B = GetPoint(TPoint3F{Box.Right(), Box.Bottom(), 0});
+  TPoint A, B;
+  if (!FPlacement && !FConverter->FIs3D) {
+    // GetPoint of the plain view, for the many boxes of a frame.
+    const auto Plain = [this](float X, float Y) {
+      const TPoint3F P = Scaled(TPoint3F{X, Y, 0}, FViewScale);
+      return TPoint{Nearest(P.X) + FOffset.X, FOffset.Y - Nearest(P.Y)};
+    };
+    A = Plain(Box.Left(), Box.Top());
+    B = Plain(Box.Right(), Box.Bottom());
+  } else {
+    A = GetPoint(TPoint3F{Box.Left(), Box.Top(), 0});
+    B = GetPoint(TPoint3F{Box.Right(), Box.Bottom(), 0});
+  }
   TRect Rect{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
   if (InsertRotation() != 0) {
     ExtendRect(Rect, GetPoint(TPoint3F{Box.Left(), Box.Bottom(), 0}));
@@ -376,6 +397,14 @@ bool TvdDXFImage::BoxOnCanvas(TCanvas& Canvas, const TBox3F& Box) const {
   Rect.Bottom += 1;
   if ((std::abs(Rect.Left) | std::abs(Rect.Top) | std::abs(Rect.Right) | std::abs(Rect.Bottom)) > 0xFFFF)
     return false;
+  // Off the device of the running Draw: what RectVisible would find first, without asking the
+  // device for its size again.
+  if (&Canvas == FCullCanvas) {
+    const TRect& D = FCullDevice;
+    const TRect R{std::max(Rect.Left, D.Left), std::max(Rect.Top, D.Top), std::min(Rect.Right, D.Right),
+                  std::min(Rect.Bottom, D.Bottom)};
+    if (R.IsEmpty()) return false;
+  }
   return Canvas.IsMetafile() || Canvas.RectVisible(Rect);
 }
 

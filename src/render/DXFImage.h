@@ -183,6 +183,9 @@ class TvdDXFImage : public TGraphic {
   int FInsertDepth = 0;
   long FArrayWork = 0;
   bool FOwnsHooks = false;  // the database's hooks call this graphic
+  // The canvas of the running Draw that is not a metafile, and its device's size, for culling.
+  const TCanvas* FCullCanvas = nullptr;
+  TRect FCullDevice{};
 };
 
 // Sets an entity's painter hook from the painter table (AssignPainter of every graphic); the hook

@@ -78,6 +78,28 @@ void ClipToWindow(std::vector<TPoint>& Points) {
     Points.push_back(TPoint{static_cast<int>(std::nearbyint(P.X)), static_cast<int>(std::nearbyint(P.Y))});
 }
 
+bool ReachableBox(const TCanvas& C, TRect& Box) {
+  if (C.IsMetafile()) return false;
+  Box = TRect{0, 0, C.GetDeviceCaps(HORZRES), C.GetDeviceCaps(VERTRES)};
+  if (const std::optional<TRegion>& Clip = C.GetClipRegion()) {
+    const TRect B = Clip->BoundingBox();
+    Box = TRect{std::max(Box.Left, B.Left), std::max(Box.Top, B.Top), std::min(Box.Right, B.Right),
+                std::min(Box.Bottom, B.Bottom)};
+  }
+  return true;
+}
+
+bool WhollyOutside(std::span<const TPoint> Points, const TRect& Box) {
+  bool Left = true, Right = true, Above = true, Below = true;
+  for (const TPoint& P : Points) {
+    Left = Left && P.X < Box.Left;
+    Right = Right && P.X >= Box.Right;
+    Above = Above && P.Y < Box.Top;
+    Below = Below && P.Y >= Box.Bottom;
+  }
+  return Left || Right || Above || Below;
+}
+
 void TvdDXFImage::BuildDevicePoints(const std::vector<TPoint3F>& L) {
   ClearDevicePoints();
   FDevicePoints.reserve(L.size());

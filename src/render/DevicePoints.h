@@ -2,6 +2,7 @@
 // sets, and the clipping of regions to what a device can carry. Private to the renderer.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "database/VDLines.h"
@@ -35,3 +36,10 @@ void SetSolidBrush(TCanvas& C, TColor Color);
 // cut to a window much larger than the largest picture, so regions keep coordinates that every
 // canvas backend and metafile record can carry; inside the window the region stays the same.
 void ClipToWindow(std::vector<TPoint>& Points);
+
+// The part of the canvas thin lines and fills can reach: its device within its clip. False for a
+// metafile, which keeps whatever it is given.
+bool ReachableBox(const TCanvas& C, TRect& Box);
+// True when every point lies on one outer side of Box, so that nothing they outline or join in the
+// thinnest pen touches it.
+bool WhollyOutside(std::span<const TPoint> Points, const TRect& Box);

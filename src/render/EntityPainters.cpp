@@ -1,7 +1,9 @@
 // Painters of the plain entities: lines, points, solids, faces, polylines with their widths and
 // faces, circles, inserts and blocks; the painter table that binds them, and the pens they share.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "database/Insert.h"
@@ -200,17 +202,60 @@ void TvdDXFImage::Paint3dFace(TvdDXFEntity* E) {
 
 namespace {
 
-// The number of chords for a sweep of Radians on a curve whose radius on the device is at most
-// Pixels: none more than half a pixel off the curve, at least 4, and a bound for the absurdly large.
+// The number of chords for a sweep of Radians on a curve that reaches at most Pixels from its centre
+// on the device: none more than half a pixel off the curve, at least 4, and a bound for the absurdly
+// large.
 int ChordCount(double Radians, double Pixels) {
   constexpr int Fewest = 4, Most = 1 << 14;
-  if (!(Pixels > 1) || !std::isfinite(Radians)) return Fewest;
-  // A chord over the angle d is off its arc by R(1 - cos(d / 2)), which stays within half a pixel
-  // while d / 2 is at most acos(1 - 0.5 / R); that is at least sqrt(1 / R), the step taken here.
-  const double Step = 2 / std::sqrt(Pixels);
-  const double N = std::ceil(std::abs(Radians) / Step);
+  if (!(Pixels > 0.5) || !std::isfinite(Radians)) return Fewest;
+  // A chord over the angle d is off its arc by R(1 - cos(d / 2)) at most, half a pixel when
+  // d = 2 acos(1 - 0.5 / R).
+  const double Step = 2 * std::acos(1 - 0.5 / Pixels);
+  const double N = std::ceil(std::abs(Radians) / Step - 1e-9);
   return N < Fewest ? Fewest : N > Most ? Most : static_cast<int>(N);
 }
+
+// The longest of the semi-axes of the ellipse that the unit circle becomes under the columns U and V:
+// the larger singular value of the matrix [U V].
+double LongestSemiAxis(double UX, double UY, double VX, double VY) {
+  const double Sum = UX * UX + UY * UY + VX * VX + VY * VY;
+  const double Det = UX * VY - UY * VX;
+  return std::sqrt((Sum + std::sqrt(std::max(0.0, Sum * Sum - 4 * Det * Det))) / 2);
+}
+
+// OCSToWCS through the axes of normals met before: curves of a drawing share a few normals (often
+// +Z up to noise in the last bits, in turns), and working the axes out is the dear part. The same
+// arithmetic, so the same points.
+class TObjectAxes {
+ public:
+  void ToWorld(TPoint3F& P, const TPoint3F& Normal) {
+    TEntry& E = FEntries[Slot(Normal)];
+    if (!E.Valid || !(Normal == E.Normal)) {
+      E.Valid = false;
+      WorldAxes(Normal, E.T);
+      E.Normal = Normal;
+      E.Valid = true;
+    }
+    const auto Dot = [&P](const TPoint3F& T) {
+      return static_cast<double>(P.X) * T.X + static_cast<double>(P.Y) * T.Y + static_cast<double>(P.Z) * T.Z;
+    };
+    P = MakePoint3F(Dot(E.T[0]), Dot(E.T[1]), Dot(E.T[2]));
+  }
+
+ private:
+  struct TEntry {
+    bool Valid = false;
+    TPoint3F Normal;
+    TPoint3F T[3];
+  };
+  static constexpr int Bits = 7;
+  static std::size_t Slot(const TPoint3F& N) {
+    const auto Word = [](float F) { return std::bit_cast<std::uint32_t>(F); };
+    const std::uint32_t H = Word(N.X) * 0x9E3779B1u ^ Word(N.Y) * 0x85EBCA77u ^ Word(N.Z) * 0xC2B2AE3Du;
+    return H >> (32 - Bits);
+  }
+  TEntry FEntries[1 << Bits];
+};
 
 }  // namespace
 
@@ -220,35 +265,31 @@ void TvdDXFImage::PaintCurve(const TvdDXFCircle& K) {
   const TPoint3F C = K.FPenLine->FPoint1;
   const TPoint3F& Normal = K.FPenLine->FExtrusion;
   const bool Extruded = IsExtruded(Normal);
-  // The curve's point at the angle whose cosine and sine are given.
-  const auto At = [&](double Cos, double Sin) {
-    const double X = Cos * RX, Y = Sin * RY;
-    TPoint3F P = MakePoint3F(C.X + X * CosA - Y * SinA, C.Y + X * SinA + Y * CosA, C.Z);
-    if (Extruded) OCSToWCS(P, Normal);
-    return P;
-  };
-  // The curve is the image of a circle under the two semi-axes; on the device their images bound
-  // how far it reaches from its centre. In the plain view that is the view's own scale.
-  double Pixels;
-  const bool Plain = !FCurrentInsert && !FConverter->FIs3D && !Extruded;
-  // Elsewhere every step from the curve to the device (extrusion, references, the view) is affine,
-  // so the device point at an angle is the centre's plus its cosine and sine times the images of the
-  // semi-axes: worked out once, not through every reference for every point.
-  double OX = 0, OY = 0, UX = 0, UY = 0, VX = 0, VY = 0;
-  if (Plain) {
-    Pixels = std::hypot(RX, RY) * std::max(std::abs(FViewScale.X), std::abs(FViewScale.Y)) + 1;
+  // The semi-axes in the curve's own plane.
+  const double AX = RX * CosA, AY = RX * SinA, BX = -RY * SinA, BY = RY * CosA;
+  // Every step from the curve to the device (extrusion, references, the view) is affine, so the
+  // device point at an angle is the centre's plus its cosine and sine times the images of the
+  // semi-axes: worked out once per curve, not for every point.
+  double OX, OY, UX, UY, VX, VY;
+  if (!FCurrentInsert && !FConverter->FIs3D && !Extruded) {
+    const double SX = FViewScale.X, SY = FViewScale.Y;
+    OX = C.X * SX + FOffset.X, OY = FOffset.Y - C.Y * SY;
+    UX = AX * SX, UY = -AY * SY, VX = BX * SX, VY = -BY * SY;
   } else {
-    TPoint3F Centre = C;
-    if (Extruded) OCSToWCS(Centre, Normal);
-    double AX, AY, BX, BY;
-    DevicePoint(Centre, OX, OY);
-    DevicePoint(At(1, 0), AX, AY);
-    DevicePoint(At(0, 1), BX, BY);
-    UX = AX - OX, UY = AY - OY, VX = BX - OX, VY = BY - OY;
-    Pixels = std::sqrt(UX * UX + UY * UY + VX * VX + VY * VY) + 1;
+    thread_local TObjectAxes Axes;
+    const auto Device = [&](double X, double Y, double& DX, double& DY) {
+      TPoint3F P = MakePoint3F(C.X + X, C.Y + Y, C.Z);
+      if (Extruded) Axes.ToWorld(P, Normal);
+      DevicePoint(P, DX, DY);
+    };
+    double EX, EY, FX, FY;
+    Device(0, 0, OX, OY);
+    Device(AX, AY, EX, EY);
+    Device(BX, BY, FX, FY);
+    UX = EX - OX, UY = EY - OY, VX = FX - OX, VY = FY - OY;
   }
   const double Start = StartDeg * std::numbers::pi / 180, End = EndDeg * std::numbers::pi / 180;
-  const int N = ChordCount(End - Start, Pixels);
+  const int N = ChordCount(End - Start, LongestSemiAxis(UX, UY, VX, VY));
   // Equal steps by turning the last point's angle, two sines and cosines for the whole curve.
   const double Step = (End - Start) / N;
   // Most curves of a drawing share their step (whole circles of one size on the device).
@@ -260,18 +301,15 @@ void TvdDXFImage::PaintCurve(const TvdDXFCircle& K) {
   }
   const double StepCos = LastCos, StepSin = LastSin;
   double Cos = Start == 0 ? 1 : std::cos(Start), Sin = Start == 0 ? 0 : std::sin(Start);
-  ClearDevicePoints();
-  FDevicePoints.reserve(static_cast<std::size_t>(N) + 1);
+  FDevicePoints.resize(static_cast<std::size_t>(N) + 1);
+  TPoint* Out = FDevicePoints.data();
   for (int I = 0; I <= N; ++I) {
-    if (Plain)
-      FDevicePoints.push_back(GetPoint(At(Cos, Sin)));
-    else
-      FDevicePoints.push_back(TPoint{Nearest(OX + Cos * UX + Sin * VX), Nearest(OY + Cos * UY + Sin * VY)});
+    *Out++ = TPoint{Nearest(OX + Cos * UX + Sin * VX), Nearest(OY + Cos * UY + Sin * VY)};
     const double Next = Cos * StepCos - Sin * StepSin;
     Sin = Sin * StepCos + Cos * StepSin;
     Cos = Next;
   }
-  if (K.FClosed && !FDevicePoints.empty()) FDevicePoints.back() = FDevicePoints.front();
+  if (K.FClosed) FDevicePoints.back() = FDevicePoints.front();
   DrawDevicePolyline();
 }
 
@@ -325,9 +363,12 @@ void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
   P.VertexValues(V);
   const std::size_t Count = V.size();
   std::vector<TPoint3F> Chain;
-  std::vector<double> Half;
+  std::vector<TPoint> Left, Right;
   FPolyPoints.clear();
   FPolyCounts.clear();
+  // A band wholly to one side of what the canvas shows is left out.
+  TRect Visible;
+  const bool Cull = ReachableBox(*FCanvas, Visible);
   for (std::size_t I = 0; I < Count;) {
     const TvdVertexData& A = V[I];
     const std::size_t Next = I + 1 + (A.FBulge != 0 ? 15 : 0);
@@ -339,7 +380,8 @@ void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
       for (std::size_t K = I; K < Next; ++K) Chain.push_back(V[K].FPoint);
       Chain.push_back(V[Next == Count ? 0 : Next].FPoint);
       const std::size_t M = Chain.size() - 1;
-      std::vector<TPoint> Left, Right;
+      Left.clear();
+      Right.clear();
       for (std::size_t K = 0; K <= M; ++K) {
         // The side direction at a point: across the mean of its neighbouring chords; at the ends of
         // an arc, across its first or last chord turned on by half the bend to the next.
@@ -370,7 +412,10 @@ void TvdDXFImage::PaintWidths(TvdDXFPolyline& P) {
       if (Left.size() >= 2) {
         FPolyPoints.insert(FPolyPoints.end(), Left.begin(), Left.end());
         FPolyPoints.insert(FPolyPoints.end(), Right.rbegin(), Right.rend());
-        FPolyCounts.push_back(static_cast<int>(2 * Left.size()));
+        if (Cull && WhollyOutside(std::span<const TPoint>(FPolyPoints).last(2 * Left.size()), Visible))
+          FPolyPoints.resize(FPolyPoints.size() - 2 * Left.size());
+        else
+          FPolyCounts.push_back(static_cast<int>(2 * Left.size()));
       }
     }
     I = Next;

@@ -34,14 +34,21 @@ void TvdDXFImage::PaintHatch(TvdDXFEntity* E) {
       // lines stay inside whatever the caller clipped to as well.
       if (Clip) Region = Region & *Clip;
       C.SelectClipRegion(Region);
+      // A piece wholly to one side of the clip (now the region) has no pixel to draw: a hatch partly
+      // in view leaves the rest of its pieces out.
+      TRect Visible;
+      const bool Cull = ReachableBox(C, Visible);
       FPolyPoints.clear();
       const std::vector<TPoint3F>& Lines = H.PatternLines();
+      BuildDevicePoints(Lines);
       for (std::size_t I = 0; I + 1 < Lines.size(); I += 2) {
-        FPolyPoints.push_back(GetPoint(Lines[I]));
-        FPolyPoints.push_back(GetPoint(Lines[I + 1]));
+        FPolyPoints.push_back(FDevicePoints[I]);
+        FPolyPoints.push_back(FDevicePoints[I + 1]);
         // A dot of the pattern is one pixel, as a line type's dot is; a two-point line of no length
         // would draw nothing.
         if (Lines[I] == Lines[I + 1]) FPolyPoints.back().Y += 1;
+        if (Cull && WhollyOutside(std::span<const TPoint>(FPolyPoints).last(2), Visible))
+          FPolyPoints.resize(FPolyPoints.size() - 2);
       }
       const std::size_t Q = FPolyPoints.size() / 2;
       FPolyCounts.assign(Q, 2);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/QtCanvas.h"
 #include "platform/Region.h"
 #include "platform/SysUtils.h"
+#include "render/DXFImage.h"
 #include "viewer/ScrollBox.h"
 
 namespace {
@@ -245,13 +247,18 @@ void TvdImage::paintEvent(QPaintEvent* event) {
         target = TRect{dx, dy, dx + g->Width(), dy + g->Height()};
       }
     }
-    TQtCanvas canvas(painter);
-    // Only the exposed part is painted; the drawing graphic culls what lies outside it.
-    TRegion clip;
-    for (const QRect& r : event->region()) clip = clip | TRegion::FromRect(ToTRect(r));
-    canvas.SelectClipRegion(clip);
-    g->Draw(canvas, target);
-    canvas.End();
+    // A screen of several device pixels to the pixel is drawn on directly, at its own resolution.
+    if (dynamic_cast<TvdDXFImage*>(g) && !g->GetTransparent() && devicePixelRatioF() == 1) {
+      PaintBuffered(painter, *g, target, event->region());
+    } else {
+      TQtCanvas canvas(painter);
+      // Only the exposed part is painted; the drawing graphic culls what lies outside it.
+      TRegion clip;
+      for (const QRect& r : event->region()) clip = clip | TRegion::FromRect(ToTRect(r));
+      canvas.SelectClipRegion(clip);
+      g->Draw(canvas, target);
+      canvas.End();
+    }
   }
   if (FShownBand) {
     painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
@@ -261,6 +268,82 @@ void TvdImage::paintEvent(QPaintEvent* event) {
     painter.drawRect(FShownBand->adjusted(0, 0, -1, -1));
   }
   if (OnPaint) OnPaint(*this);
+}
+
+namespace {
+
+// A canvas over the buffer that answers for the control: the picture has the control's size,
+// resolution and millimetres (line weights, culling), only its pixels lie in the buffer.
+class TBufferCanvas : public TQtCanvas {
+ public:
+  TBufferCanvas(QImage& buffer, const QWidget& control) : TQtCanvas(buffer), FControl(control) {}
+  int GetDeviceCaps(TDeviceCap index) const override {
+    switch (index) {
+      case HORZRES:
+        return FControl.width();
+      case VERTRES:
+        return FControl.height();
+      case HORZSIZE:
+        return FControl.widthMM();
+      case VERTSIZE:
+        return FControl.heightMM();
+      case LOGPIXELSX:
+        return FControl.logicalDpiX();
+      case LOGPIXELSY:
+        return FControl.logicalDpiY();
+      default:
+        return TQtCanvas::GetDeviceCaps(index);
+    }
+  }
+
+ private:
+  const QWidget& FControl;
+};
+
+}  // namespace
+
+void TvdImage::PaintBuffered(QPainter& painter, TGraphic& g, const TRect& target, const QRegion& exposed) {
+  const QRect box = exposed.boundingRect();
+  if (box.isEmpty()) return;
+  // Where the drawing leaves the exposed part uncovered (a centred picture smaller than the
+  // control), the control's own background shows, as without the buffer.
+  const bool covers = target.Left <= box.left() && target.Top <= box.top() && target.Right > box.right() &&
+                      target.Bottom > box.bottom();
+  // An opaque picture in the format of the window's own store is copied over line by line.
+  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+  const QPaintDevice* store = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  if (covers) {
+    format = QImage::Format_RGB32;
+    if (store && store->devType() == QInternal::Image &&
+        static_cast<const QImage*>(store)->format() == QImage::Format_ARGB32_Premultiplied)
+      format = QImage::Format_ARGB32_Premultiplied;
+  }
+  if (FBuffer.size() != box.size() || FBuffer.format() != format) {
+    FBuffer = QImage(box.size(), format);
+    // Fonts and anything else that asks the device for its resolution find the control's.
+    FBuffer.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    FBuffer.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+  }
+  if (!covers) FBuffer.fill(Qt::transparent);
+  {
+    // The buffer's pixel (0, 0) is the control's top left of the exposed part: every device
+    // point moves by whole pixels, so the picture is the same.
+    TBufferCanvas canvas(FBuffer, *this);
+    TRegion clip;
+    for (const QRect& r : exposed) clip = clip | TRegion::FromRect(ToTRect(r.translated(-box.topLeft())));
+    canvas.SelectClipRegion(clip);
+    TRect shifted = target;
+    shifted.Left -= box.left();
+    shifted.Right -= box.left();
+    shifted.Top -= box.top();
+    shifted.Bottom -= box.top();
+    g.Draw(canvas, shifted);
+    canvas.End();
+  }
+  painter.save();
+  painter.setClipRegion(exposed);
+  painter.drawImage(box.topLeft(), FBuffer);
+  painter.restore();
 }
 
 void TvdImage::DrawZoomRect() {

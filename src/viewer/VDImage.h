@@ -5,6 +5,7 @@
 // the view, stays within 32767 pixels a side and remembers every zoom so it can go back. The left
 // button drags a rectangle to zoom into, the right button pans.
 #include <QCursor>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -112,7 +113,12 @@ class TvdImage : public QWidget {
   void DrawZoomRect();
   void SetBoundsRect(const QRect& r);
 
+  // A drawing is drawn into this picture of the exposed part first: thin lines on an image are
+  // written without the painter's stroker.
+  void PaintBuffered(QPainter& painter, TGraphic& g, const TRect& target, const QRegion& exposed);
+
   TPicture FPicture;
+  QImage FBuffer;
   TRect FZoomRect{};
   std::unique_ptr<TvdScale> FScales;
   int FHistoryDepth = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
@@ -758,6 +759,61 @@ TEST(Painters, CurvesTakeTheirChordsFromTheirSizeOnTheDevice) {
       }
     }
     EXPECT_GT(Previous, 60u);
+  }
+}
+
+// The half-pixel rule against the true circle on the device, from a circle a pixel across to one
+// thousands of pixels across, plain, seen from below and inside a scaled reference: every vertex lies
+// on the circle and every chord's middle no more than half a pixel inside it (each within the
+// rounding to whole pixels), and no more chords than a tenth over the fewest that the rule allows.
+TEST(Painters, CircleChordsKeepWithinHalfAPixelAndNoMore) {
+  const std::string Circle = "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n10\n";
+  const std::string Below = "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n10\n210\n0\n220\n0\n230\n-1\n";
+  struct TCase {
+    const char* Name;
+    std::string Entities;
+    double Radius;  // in drawing units
+  };
+  const std::vector<TCase> Cases = {
+      {"plain", Circle, 10},
+      {"seen from below", Below, 10},
+      {"in a reference scaled 3", Insert("C", "41\n3\n42\n3\n"), 30},
+  };
+  const double Rounding = std::sqrt(0.5);  // a point's distance from its nearest pixel
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    auto G = Load(Drawing(K.Entities, Block("C", Circle)));
+    for (int Side : {3, 8, 30, 100, 1000, 8000, 30000}) {
+      SCOPED_TRACE(Side);
+      TRecordingCanvas C(Side, Side);
+      G->Draw(C, Rect(0, 0, Side, Side));
+      const auto Lines = Of(C.Records(), TCanvasCall::Polyline);
+      ASSERT_EQ(Lines.size(), 1u);
+      const std::vector<TPoint>& P = Lines[0].Points;
+      // The view may scale its axes apart: on the device the circle is an ellipse with these axes.
+      double CX, CY, AX, AY, BX, BY;
+      G->DevicePoint(TPoint3F{0, 0, 0}, CX, CY);
+      G->DevicePoint(TPoint3F{static_cast<float>(K.Radius), 0, 0}, AX, AY);
+      G->DevicePoint(TPoint3F{0, static_cast<float>(K.Radius), 0}, BX, BY);
+      const double A = std::abs(AX - CX), B = std::abs(BY - CY);
+      ASSERT_NEAR(AY, CY, 1e-6);
+      // Distance of (X, Y) from the ellipse, outside positive, to first order.
+      const auto Off = [&](double X, double Y) {
+        const double U = (X - CX) / A, V = (Y - CY) / B;
+        const double Slope = 2 * std::hypot(U / A, V / B);
+        return Slope > 0 ? (U * U + V * V - 1) / Slope : -std::min(A, B);
+      };
+      ASSERT_GE(P.size(), 2u);
+      for (std::size_t I = 0; I < P.size(); ++I) {
+        EXPECT_LE(std::abs(Off(P[I].X, P[I].Y)), Rounding) << "vertex " << I;
+        if (I > 0)
+          EXPECT_GE(Off((P[I].X + P[I - 1].X) / 2.0, (P[I].Y + P[I - 1].Y) / 2.0), -0.5 - Rounding)
+              << "chord " << I;
+      }
+      const double R = std::max(A, B);
+      const double Fewest = R > 0.5 ? std::ceil(std::numbers::pi / std::acos(1 - 0.5 / R)) : 4;
+      EXPECT_LE(double(P.size() - 1), std::max(4.0, std::ceil(1.1 * Fewest))) << "radius " << R;
+    }
   }
 }
 

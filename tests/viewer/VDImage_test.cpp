@@ -11,6 +11,9 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Graphic.h"
+#include "render/DWGImage.h"
+#include "render/DXFImage.h"
+#include "support/TestData.h"
 #include "support/WidgetMain.h"
 #include "viewer/ScrollBox.h"
 
@@ -206,6 +209,38 @@ TEST(VDImageTest, LoadPictureShowsTheNaturalSizeAndForgetsTheHistory) {
   EXPECT_THROW(v.Image->LoadPicture("missing.unknown-extension"), Exception);
   EXPECT_EQ(v.Image->Picture().Width(), 320);  // the shown picture stays
   std::remove(file.c_str());
+}
+
+// A drawing on the control is the same picture, pixel for pixel, as its graphic draws into a bitmap
+// of the control's size, whatever part of the control a repaint exposes.
+TEST(VDImageTest, ShowsADrawingAsItsGraphicDrawsIntoABitmap) {
+  REQUIRE_CORPUS();
+  RegisterDrawingFormats();
+  for (const char* name :
+       {"dxf/ezdxf-hatches_1.dxf", "dwg/libredwg-2000-Donut.dwg", "dxf/comanda-ex3-topo-ru.dxf"}) {
+    SCOPED_TRACE(name);
+    View v(300, 200, 100, 100);
+    auto graphic = std::make_unique<TvdDXFImage>();
+    if (std::string(name).starts_with("dwg/")) graphic = std::make_unique<TvdDWGImage>();
+    graphic->LoadFromFile(testdata::CorpusDir() + "/" + name);
+    TvdDXFImage& g = *graphic;
+    v.Image->Picture().SetGraphic(std::move(graphic));
+    v.Image->SetBounds(-150, -90, 640, 480);
+    const int w = v.Image->width(), h = v.Image->height();
+    const auto expected = DrawToBitmap(g, w, h);
+    for (const QRect part : {QRect(0, 0, w, h), QRect(150, 90, 300, 200), QRect(w - 70, 10, 70, 50)}) {
+      const QImage shown = v.Image->grab(part).toImage();
+      ASSERT_EQ(shown.size(), part.size());
+      int differ = 0;
+      for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) {
+          const QRgb c = shown.pixel(x, y);
+          const TColor want = expected->GetPixel(part.x() + x, part.y() + y);
+          differ += (qRed(c) | qGreen(c) << 8 | qBlue(c) << 16) != want;
+        }
+      EXPECT_EQ(differ, 0) << part.x() << "," << part.y();
+    }
+  }
 }
 
 }  // namespace
