@@ -806,9 +806,10 @@ TEST(Painters, CircleChordsKeepWithinHalfAPixelAndNoMore) {
       ASSERT_GE(P.size(), 2u);
       for (std::size_t I = 0; I < P.size(); ++I) {
         EXPECT_LE(std::abs(Off(P[I].X, P[I].Y)), Rounding) << "vertex " << I;
-        if (I > 0)
+        if (I > 0) {
           EXPECT_GE(Off((P[I].X + P[I - 1].X) / 2.0, (P[I].Y + P[I - 1].Y) / 2.0), -0.5 - Rounding)
               << "chord " << I;
+        }
       }
       const double R = std::max(A, B);
       const double Fewest = R > 0.5 ? std::ceil(std::numbers::pi / std::acos(1 - 0.5 / R)) : 4;
