@@ -23,12 +23,13 @@ class MTextTest : public ::testing::Test {
  protected:
   MTextTest() { RegisterEntityClasses(); }
 
-  // A loaded multiline text of height 1 at the origin.
-  std::unique_ptr<TvdDXFMText> Load(const std::string& Text, int Attachment = 1) {
+  // A loaded multiline text of height 1 at the origin, wrapped at Width when that is not 0.
+  std::unique_ptr<TvdDXFMText> Load(const std::string& Text, int Attachment = 1, float Width = 0) {
     auto M = std::make_unique<TvdDXFMText>();
     M->FText = Text;
     M->FHeight = 1;
     M->FAttachment = static_cast<std::uint8_t>(Attachment);
+    M->FRectWidth = Width;
     M->Loaded(*C);
     return M;
   }
@@ -337,12 +338,7 @@ TEST_F(MTextTest, ParagraphsWrapAtTheReferenceWidth) {
       {"aa\\Pbb cc dd", 8.1f, {"aa", "bb cc", "dd"}},
   };
   for (const Case& K : Cases) {
-    auto M = std::make_unique<TvdDXFMText>();
-    M->FText = K.Text;
-    M->FHeight = 1;
-    M->FAttachment = 1;
-    M->FRectWidth = K.Width;
-    M->Loaded(*C);
+    const auto M = Load(K.Text, 1, K.Width);
     std::vector<std::string> Lines;
     for (int I = 0; I < M->FBlock->Count(); ++I) {
       const TvdDXFText& P = Piece(*M, I);
@@ -377,12 +373,7 @@ TEST_F(MTextTest, ParagraphFormatIndentsAndAlignsLines) {
       {"\\pr1;aa bb", 8.1f, {{"aa", 0}, {"bb", 0}}},  // "aa bb" is 8.0 wide
   };
   for (const Case& K : Cases) {
-    auto M = std::make_unique<TvdDXFMText>();
-    M->FText = K.Text;
-    M->FHeight = 1;
-    M->FAttachment = 1;
-    M->FRectWidth = K.Width;
-    M->Loaded(*C);
+    const auto M = Load(K.Text, 1, K.Width);
     std::vector<std::pair<std::string, float>> Pieces;
     for (int I = 0; I < M->FBlock->Count(); ++I)
       if (!Piece(*M, I).FText.empty()) Pieces.emplace_back(Piece(*M, I).FText, Piece(*M, I).FPoint.X);
