@@ -312,23 +312,39 @@ void TvdImage::PaintBuffered(QPainter& painter, TGraphic& g, const TRect& target
   // An opaque picture in the format of the window's own store is copied over line by line.
   QImage::Format format = QImage::Format_ARGB32_Premultiplied;
   const QPaintDevice* store = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  const QImage* storeImage =
+      store && store->devType() == QInternal::Image ? static_cast<const QImage*>(store) : nullptr;
   if (covers) {
     format = QImage::Format_RGB32;
-    if (store && store->devType() == QInternal::Image &&
-        static_cast<const QImage*>(store)->format() == QImage::Format_ARGB32_Premultiplied)
+    if (storeImage && storeImage->format() == QImage::Format_ARGB32_Premultiplied)
       format = QImage::Format_ARGB32_Premultiplied;
   }
-  if (FBuffer.size() != box.size() || FBuffer.format() != format) {
-    FBuffer = QImage(box.size(), format);
-    // Fonts and anything else that asks the device for its resolution find the control's.
-    FBuffer.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-    FBuffer.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+  // Better still, the picture is the store itself: a view of the exposed part of the window's own
+  // pixels, with no copy. Only when the control sits in the store by a plain shift of whole pixels
+  // and the exposed part lies inside the store.
+  const QTransform& toStore = painter.deviceTransform();
+  QImage view;
+  if (covers && storeImage && storeImage->format() == format && toStore.type() <= QTransform::TxTranslate &&
+      toStore.dx() == std::floor(toStore.dx()) && toStore.dy() == std::floor(toStore.dy())) {
+    const QRect inStore = box.translated(static_cast<int>(toStore.dx()), static_cast<int>(toStore.dy()));
+    if (storeImage->rect().contains(inStore)) {
+      // The store's pixels are written in place: constBits does not detach them from the painter.
+      uchar* first = const_cast<uchar*>(storeImage->constBits()) +
+                     inStore.top() * storeImage->bytesPerLine() + inStore.left() * 4;
+      view = QImage(first, inStore.width(), inStore.height(), storeImage->bytesPerLine(), format);
+    }
   }
+  QImage& picture = view.isNull() ? FBuffer : view;
+  if (view.isNull() && (FBuffer.size() != box.size() || FBuffer.format() != format))
+    FBuffer = QImage(box.size(), format);
+  // Fonts and anything else that asks the device for its resolution find the control's.
+  picture.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+  picture.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
   if (!covers) FBuffer.fill(Qt::transparent);
   {
-    // The buffer's pixel (0, 0) is the control's top left of the exposed part: every device
+    // The picture's pixel (0, 0) is the control's top left of the exposed part: every device
     // point moves by whole pixels, so the picture is the same.
-    TBufferCanvas canvas(FBuffer, *this);
+    TBufferCanvas canvas(picture, *this);
     TRegion clip;
     for (const QRect& r : exposed) clip = clip | TRegion::FromRect(ToTRect(r.translated(-box.topLeft())));
     canvas.SelectClipRegion(clip);
@@ -340,6 +356,7 @@ void TvdImage::PaintBuffered(QPainter& painter, TGraphic& g, const TRect& target
     g.Draw(canvas, shifted);
     canvas.End();
   }
+  if (!view.isNull()) return;
   painter.save();
   painter.setClipRegion(exposed);
   painter.drawImage(box.topLeft(), FBuffer);
