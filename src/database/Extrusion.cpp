@@ -12,10 +12,6 @@ constexpr long double Pi = 3.1415926535897932385L;
 // Below this, both X and Y of an extrusion count as zero when choosing the auxiliary axis.
 constexpr double ArbitraryAxisLimit = 1.0 / 64.0;
 
-double Dot(const TPoint3F& A, const TPoint3F& B) {
-  return static_cast<double>(A.X) * B.X + static_cast<double>(A.Y) * B.Y + static_cast<double>(A.Z) * B.Z;
-}
-
 }  // namespace
 
 long double DegToRad(long double Degrees) {
@@ -117,24 +113,16 @@ void ObjectAxes(const TPoint3F& N, TPoint3F& Ax, TPoint3F& Ay, TPoint3F& Az) {
 void WCSToOCS(TPoint3F& P, const TPoint3F& N) {
   TPoint3F Ax, Ay, Az;
   ObjectAxes(N, Ax, Ay, Az);
-  P = MakePoint3F(Dot(P, Ax), Dot(P, Ay), Dot(P, Az));
+  P = MakePoint3F(DotProduct(P, Ax), DotProduct(P, Ay), DotProduct(P, Az));
 }
 
-void WorldAxes(const TPoint3F& N, TPoint3F T[3]) {
+TOCSAxes::TOCSAxes(const TPoint3F& N) {
   // The images of the world's unit vectors under WCSToOCS are the columns of its axes.
   TPoint3F Ax, Ay, Az;
   ObjectAxes(N, Ax, Ay, Az);
   T[0] = NormalizeVector(MakePoint3F(Ax.X, Ay.X, Az.X));
   T[1] = NormalizeVector(MakePoint3F(Ax.Y, Ay.Y, Az.Y));
   T[2] = NormalizeVector(MakePoint3F(Ax.Z, Ay.Z, Az.Z));
-}
-
-TOCSAxes::TOCSAxes(const TPoint3F& N) {
-  WorldAxes(N, T);
-}
-
-void TOCSAxes::ToWCS(TPoint3F& P) const {
-  P = MakePoint3F(Dot(P, T[0]), Dot(P, T[1]), Dot(P, T[2]));
 }
 
 void OCSToWCS(TPoint3F& P, const TPoint3F& N) {

@@ -96,21 +96,27 @@ bool IsExtruded(const TPoint3F& N);
 void ExtendRect(TRect& R, const TPoint& P);
 
 TPoint3F CrossProduct(const TPoint3F& A, const TPoint3F& B);
+// A·B summed in double.
+inline double DotProduct(const TPoint3F& A, const TPoint3F& B) {
+  return static_cast<double>(A.X) * B.X + static_cast<double>(A.Y) * B.Y + static_cast<double>(A.Z) * B.Z;
+}
 // V divided by its length; a zero vector raises EInvalidOp.
 TPoint3F NormalizeVector(const TPoint3F& V);
 // Rewrites P from world coordinates into the object system whose Z axis is N.
 void WCSToOCS(TPoint3F& P, const TPoint3F& N);
 // Rewrites P from the object system of N into world coordinates.
 void OCSToWCS(TPoint3F& P, const TPoint3F& N);
-// The rows T of OCSToWCS for N: the world point of P is (P·T[0], P·T[1], P·T[2]), each product
-// summed in double and stored as a float.
-void WorldAxes(const TPoint3F& N, TPoint3F T[3]);
-// The same rows kept for many points: ToWCS gives exactly what OCSToWCS gives. A zero N raises
-// EInvalidOp.
+// The rows of OCSToWCS for a normal, worked out once for many points: ToWCS gives exactly what
+// OCSToWCS gives, (P·T[0], P·T[1], P·T[2]) each summed in double and stored as a float. A zero
+// normal raises EInvalidOp.
 struct TOCSAxes {
   TPoint3F T[3];
+  TOCSAxes() = default;
   explicit TOCSAxes(const TPoint3F& N);
-  void ToWCS(TPoint3F& P) const;
+  // Inline: every point of a tilted curve passes through it.
+  void ToWCS(TPoint3F& P) const {
+    P = MakePoint3F(DotProduct(P, T[0]), DotProduct(P, T[1]), DotProduct(P, T[2]));
+  }
 };
 
 // Replaces the contents of List by copies of Points, in order.

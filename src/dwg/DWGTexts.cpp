@@ -74,6 +74,17 @@ std::uint32_t ReadStyleHandle(const TdwgBits& Bits, TdwgCursor& Pos, std::uint32
   }
 }
 
+// The style a text's handle names; none when it is 0 or damaged (the text keeps its own values and
+// the default font).
+TvdDXFTextStyle* StyleOf(TdwgReader& Reader, std::uint32_t Handle) {
+  if (Handle == 0) return nullptr;
+  try {
+    return EntityAs<TvdDXFTextStyle>(Reader.ResolveHandle(Handle));
+  } catch (const EdwgError&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void TdwgText::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
@@ -82,13 +93,7 @@ void TdwgText::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
 }
 
 TvdDXFEntity* TdwgText::ResolveOwner(TdwgReader& Reader) {
-  if (FStyleHandle != 0) {
-    try {
-      Target<TvdDXFText>().FStyle = EntityAs<TvdDXFTextStyle>(Reader.ResolveHandle(FStyleHandle));
-    } catch (const EdwgError&) {
-      // A damaged style leaves the text its own values and the default font.
-    }
-  }
+  if (TvdDXFTextStyle* Style = StyleOf(Reader, FStyleHandle)) Target<TvdDXFText>().FStyle = Style;
   return TdwgEntity::ResolveOwner(Reader);
 }
 
@@ -288,13 +293,7 @@ void TdwgMText::ReadObjectData(const TdwgBits& Bits, TdwgCursor& Pos) {
 }
 
 TvdDXFEntity* TdwgMText::ResolveOwner(TdwgReader& Reader) {
-  if (FStyleHandle != 0) {
-    try {
-      Target<TvdDXFMText>().FStyle = EntityAs<TvdDXFTextStyle>(Reader.ResolveHandle(FStyleHandle));
-    } catch (const EdwgError&) {
-      // A damaged style leaves the text the default font.
-    }
-  }
+  if (TvdDXFTextStyle* Style = StyleOf(Reader, FStyleHandle)) Target<TvdDXFMText>().FStyle = Style;
   return TdwgEntity::ResolveOwner(Reader);
 }
 

@@ -17,33 +17,27 @@ namespace {
 
 constexpr double TwoPi = 2 * std::numbers::pi;
 
-// The bulged segment P → S split into 16 equal sub-arcs, with the heights of its ends.
+// The bulged segment P → S split into 16 equal sub-arcs, with the heights of its ends. Made with its
+// centre and radius only: the angles, which Point needs, come when FindAngles first runs.
 struct TBulgeSegment : TBulgeArc {
-  float PZ, SZ;
   TPoint3F P, S;
   float B;
+  bool AnglesFound = false;
 
   TBulgeSegment(const TvdVertexData& P, const TvdVertexData& S)
-      : TBulgeArc(P.FPoint.X, P.FPoint.Y, S.FPoint.X, S.FPoint.Y, P.FBulge),
-        PZ(P.FPoint.Z),
-        SZ(S.FPoint.Z),
-        P(P.FPoint),
-        S(S.FPoint),
-        B(P.FBulge) {}
-  // The centre and radius only, for Extremes: the angles wait until a point is wanted.
-  TBulgeSegment(const TvdVertexData& P, const TvdVertexData& S, TDeferred)
       : TBulgeArc(P.FPoint.X, P.FPoint.Y, S.FPoint.X, S.FPoint.Y, P.FBulge, Deferred),
-        PZ(P.FPoint.Z),
-        SZ(S.FPoint.Z),
         P(P.FPoint),
         S(S.FPoint),
         B(P.FBulge) {}
-  void FindAngles() { TBulgeArc::FindAngles(P.X, P.Y, S.X, S.Y, B); }
+  void FindAngles() {
+    if (!AnglesFound) TBulgeArc::FindAngles(P.X, P.Y, S.X, S.Y, B);
+    AnglesFound = true;
+  }
 
   TPoint3F Point(int K) const {
     const double A = Angle(K);
     // Z moves evenly from P's to S's when the two differ.
-    const double Z = PZ == SZ ? PZ : SZ + (double(PZ) - SZ) * K / 16;
+    const double Z = P.Z == S.Z ? P.Z : S.Z + (double(P.Z) - S.Z) * K / 16;
     return MakePoint3F(X(A), Y(A), Z);
   }
 
@@ -106,7 +100,8 @@ struct TBulgeSegment : TBulgeArc {
 // Appends the 15 points that split the bulged segment P → S into 16 equal sub-arcs, in order from P
 // to S (counter-clockwise for a positive bulge).
 void AppendBulgeArc(const TvdVertexData& P, const TvdVertexData& S, std::vector<TvdVertexData>& Out) {
-  const TBulgeSegment Arc(P, S);
+  TBulgeSegment Arc(P, S);
+  Arc.FindAngles();
   // Each point was inserted directly after P from k = 1 up, so the list runs from k = 15 down to 1.
   for (int K = 15; K >= 1; --K) Out.emplace_back().FPoint = Arc.Point(K);
 }
@@ -454,14 +449,12 @@ void TvdDXFPolyline::PrepareVertices(TvdDXFConverter& Converter, std::vector<Tvd
       Extend(Vertices[I].FPoint);
       ++Count;
       if (I >= Segments || Vertices[I].FBulge == 0) continue;
-      TBulgeSegment Arc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0], TBulgeArc::Deferred);
+      TBulgeSegment Arc(Vertices[I], Vertices[I + 1 < N ? I + 1 : 0]);
       bool Marked[16];
       const bool Some = Arc.Extremes(Marked);
-      bool Angles = false;
       for (int K = 15; K >= 1; --K) {
         if (Some && !Marked[K]) continue;
-        if (!Angles) Arc.FindAngles();
-        Angles = true;
+        Arc.FindAngles();
         Extend(Arc.Point(K));
       }
       Count += 15;

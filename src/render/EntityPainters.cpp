@@ -232,21 +232,18 @@ class TObjectAxes {
     TEntry& E = FEntries[Slot(Normal)];
     if (!E.Valid || !(Normal == E.Normal)) {
       E.Valid = false;
-      WorldAxes(Normal, E.T);
+      E.Axes = TOCSAxes(Normal);
       E.Normal = Normal;
       E.Valid = true;
     }
-    const auto Dot = [&P](const TPoint3F& T) {
-      return static_cast<double>(P.X) * T.X + static_cast<double>(P.Y) * T.Y + static_cast<double>(P.Z) * T.Z;
-    };
-    P = MakePoint3F(Dot(E.T[0]), Dot(E.T[1]), Dot(E.T[2]));
+    E.Axes.ToWCS(P);
   }
 
  private:
   struct TEntry {
     bool Valid = false;
     TPoint3F Normal;
-    TPoint3F T[3];
+    TOCSAxes Axes;
   };
   static constexpr int Bits = 7;
   static std::size_t Slot(const TPoint3F& N) {

@@ -474,18 +474,21 @@ TEST(DwgDecoders, LightWeightPolylinesBecomePolylinesWithVertices) {
 
 // ---- texts and attributes ------------------------------------------------------------------------
 
+// An R2000 TEXT "abc" at (3, 4), height 2.5, with every optional field left out.
+void BareR2000Text(BitWriter& w) {
+  w.RC(0xFF);
+  w.RD2(3, 4);
+  w.BE(0, 0, 1, dwgR2000);
+  w.BT(0, dwgR2000);
+  w.RD(2.5);
+  w.TV("abc");
+}
+
 TEST(DwgDecoders, TextsReadTheFieldsTheirDataFlagsLeaveIn) {
   {
     // Every optional field left out: the defaults stay, the alignment point is the insertion point.
     Drawing d(dwgR2000);
-    d.Entity(1, [](BitWriter& w) {
-      w.RC(0xFF);
-      w.RD2(3, 4);
-      w.BE(0, 0, 1, dwgR2000);
-      w.BT(0, dwgR2000);
-      w.RD(2.5);
-      w.TV("abc");
-    });
+    d.Entity(1, BareR2000Text);
     auto& text = Expect<TvdDXFText>(d.Decode());
     EXPECT_EQ(text.FPoint, (TPoint3F{3, 4, 0}));
     EXPECT_EQ(text.FPoint2, text.FPoint);
@@ -600,17 +603,7 @@ TEST(DwgDecoders, TextsFindTheirStyleByHandle) {
     h.File.AddObject(0x30, t);
     EntityCommon K;
     K.TypeHandles = {Style};
-    h.Entity(
-        1,
-        [](BitWriter& w) {
-          w.RC(0xFF);
-          w.RD2(3, 4);
-          w.BE(0, 0, 1, dwgR2000);
-          w.BT(0, dwgR2000);
-          w.RD(2.5);
-          w.TV("abc");
-        },
-        K);
+    h.Entity(1, BareR2000Text, K);
     auto& cut = Expect<TvdDXFText>(h.Decode());
     if (Style == LayerHandle) {
       EXPECT_EQ(cut.FStyle, nullptr);
